@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     dialogs.setParent(&form1);
     TForm3 form3({settingsPath, form1.engineTimers(), dialogs, log, &reporter}, &form1);
     EngineState &engine = form1.engine().state();
-    TForm2 form2(dialogs, engine.ParamImage, engine.InitMemoryMode, &form1);
+    TForm2 form2(dialogs, engine.ParamImage, &form1);
     TForm4 form4(&form1);
     form1.setDialogs(&form3, &form2, &form4);
     form1.show();

@@ -57,6 +57,35 @@ QString paramSettingsText(const ParamSettings &s)
         .arg(s.useAsLight ? 1 : 0);
 }
 
+int exitCodeOf(ActionResult::Outcome outcome)
+{
+    switch (outcome) {
+    case ActionResult::Outcome::Done:
+        return Exit::Done;
+    case ActionResult::Outcome::Refused:
+        return Exit::BadInput;
+    case ActionResult::Outcome::NotFound:
+        return Exit::NotFound;
+    case ActionResult::Outcome::BusFailed:
+        break;
+    }
+    return Exit::BusFailed;
+}
+
+ActionResult::Outcome outcomeOf(int code)
+{
+    switch (code) {
+    case Exit::Done:
+        return ActionResult::Outcome::Done;
+    case Exit::BadInput:
+        return ActionResult::Outcome::Refused;
+    case Exit::NotFound:
+        return ActionResult::Outcome::NotFound;
+    default:
+        return ActionResult::Outcome::BusFailed;
+    }
+}
+
 QJsonObject paramSettingsJson(const ParamSettings &s)
 {
     return {{ParamKey::AsAddress, s.asAddress},
@@ -117,11 +146,12 @@ CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
                                 if (!SaveLastPort(m_settingsPath, port, &error))
                                     m_log.append(QStringLiteral("> Error: ") + error);
                             });
-    m_memory.setVerifyAfterWrite([this]() { return m_opt.verify || m_settings.verifyWrite; });
-    connect(&m_memory, &MemoryAccess::operationFinished, this, [this](BusOperation op, bool ok) {
-        // A verify runs after each write of a chain: one failure stands.
-        m_finished[op] = m_finished.value(op, true) && ok;
-    });
+    m_verify = m_opt.verify || m_settings.verifyWrite;
+    m_memory.setVerifyAfterWrite([this]() { return m_verify; });
+    m_memory.setFastRead([this]() { return m_settings.fastRead; });
+    const auto noteResult = [this](const ActionResult &result) { m_lastResult = result; };
+    connect(&m_engine, &BusEngine::actionFinished, this, noteResult);
+    connect(&m_scan, &InterfaceScan::actionFinished, this, noteResult);
     connect(&m_memory.status(), &OperationStatus::progressChanged, this, &CliSession::showProgress);
 }
 
@@ -170,11 +200,40 @@ void CliSession::clearProgress()
     std::fputs("\r                         \r", stderr);
 }
 
+ActionResult CliSession::finalResult(int code) const
+{
+    if (!m_failure.isEmpty())
+        return ActionResult::failed(outcomeOf(code), m_opt.command + QStringLiteral(": ") + m_failure);
+    // The last action run is the subcommand's own when it says how the run ended.
+    if (m_lastResult && m_lastResult->done() == (code == Exit::Done))
+        return *m_lastResult;
+    if (code == Exit::Done)
+        return ActionResult::ok(m_opt.command + QStringLiteral(", done."));
+    const QStringList errors = m_dialogs.errors();
+    return ActionResult::failed(
+        outcomeOf(code), m_opt.command + QStringLiteral(": ") +
+                             (errors.isEmpty() ? QStringLiteral("see the messages above.")
+                                               : errors.last().simplified()));
+}
+
 int CliSession::finish(int code)
 {
     clearProgress();
     if (!m_failure.isEmpty())
         printErr(QStringLiteral("error: ") + m_failure);
+    const ActionResult result = finalResult(code);
+    // A line of our own joins the log; an action's line is in it already.
+    if (!m_lastResult || result.line() != m_lastResult->line())
+        m_log.append(result.line());
+    if (m_opt.json) {
+        m_result.insert(QStringLiteral("result"), result.line());
+    } else if (m_opt.command == QLatin1String("read") && m_opt.output.isEmpty()) {
+        // Standard output carries the phone list itself.
+        if (!m_opt.logPath.isEmpty())
+            printErr(result.line());
+    } else {
+        printOut(result.line() + QLatin1Char('\n'));
+    }
     if (m_opt.json) {
         m_result.insert(QStringLiteral("command"), m_opt.command);
         m_result.insert(QStringLiteral("ok"), code == Exit::Done);
@@ -448,46 +507,47 @@ int CliSession::selectMain()
     return Exit::Done;
 }
 
-int CliSession::runOperation(const std::function<void()> &press, QList<BusOperation> wanted)
+void CliSession::pressAbort()
 {
-    if (m_opt.verify || m_settings.verifyWrite) {
-        if (wanted.contains(BusOperation::SendSerials) ||
-            wanted.contains(BusOperation::WriteParams))
-            wanted.append(BusOperation::Verify);
-    }
-    m_finished.clear();
+    const OperationStatus &status = m_memory.status();
+    if (status.showsAbort(BusOperation::ReadSerials))
+        m_memory.btnReadSNClick();
+    else if (status.showsAbort(BusOperation::SendSerials))
+        m_memory.btnSendSNClick();
+    else if (status.showsAbort(BusOperation::ReadParams))
+        m_memory.btnParamsClick();
+}
+
+int CliSession::runOperation(const std::function<void()> &press)
+{
+    m_lastResult.reset();
     press();
-    if (!m_memory.busy()) {
-        // Refused before anything was sent: a check, the layout refusal or a
-        // declined question, each with its message.
-        if (m_failure.isEmpty() && !m_dialogs.refused())
-            m_failure = QStringLiteral("the operation did not start (see the log)");
-        return Exit::BadInput;
-    }
-    while (!waitUntil([this]() { return !m_memory.busy(); })) {
-        // Ctrl-C: what the operation's Abort button does, once.
-        if (m_abortPressed)
-            continue;
-        m_abortPressed = true;
-        printErr(QStringLiteral("Interrupted: aborting the operation..."));
-        const OperationStatus &status = m_memory.status();
-        if (status.showsAbort(BusOperation::ReadSerials))
-            m_memory.btnReadSNClick();
-        else if (status.showsAbort(BusOperation::SendSerials))
-            m_memory.btnSendSNClick();
-        else if (status.showsAbort(BusOperation::ReadParams))
-            m_memory.btnParamsClick();
-    }
-    for (BusOperation op : std::as_const(wanted)) {
-        if (!m_finished.value(op, false)) {
-            if (m_abortPressed)
-                m_failure = QStringLiteral("interrupted");
-            // A chained step refused by a check is bad input as well.
-            return m_dialogs.refused() && !m_finished.contains(op) ? Exit::BadInput
-                                                                   : Exit::BusFailed;
+    // A wait for Abort lasts as long as the step's supervision would.
+    QElapsedTimer waiting;
+    const auto stalled = [this, &waiting]() {
+        if (!m_memory.waitingForAbort()) {
+            waiting.invalidate();
+            return false;
         }
+        if (!waiting.isValid())
+            waiting.start();
+        return waiting.elapsed() >= m_memory.supervisionMs();
+    };
+    while (m_memory.busy()) {
+        waitUntil([&]() { return !m_memory.busy() || (!m_abortPressed && stalled()); });
+        if (!m_memory.busy() || m_abortPressed)
+            continue;
+        // Ctrl-C, or a wait no one is there to end: what Abort does, once.
+        m_abortPressed = true;
+        printErr(interrupted() ? QStringLiteral("Interrupted: aborting the operation...")
+                               : QStringLiteral("No one can press Abort here: the operation is "
+                                                "aborted after %1 s.")
+                                     .arg(m_memory.supervisionMs() / 1000));
+        pressAbort();
     }
-    return Exit::Done;
+    if (!m_lastResult)
+        return Exit::BusFailed;
+    return exitCodeOf(m_lastResult->outcome);
 }
 
 int CliSession::runPorts()
@@ -555,8 +615,7 @@ int CliSession::runRead()
         return rc;
     if (const int rc = applyButtonCounts())
         return rc;
-    if (const int rc =
-            runOperation([this]() { m_memory.btnReadSNClick(); }, {BusOperation::ReadSerials}))
+    if (const int rc = runOperation([this]() { m_memory.btnReadSNClick(); }))
         return rc;
 
     const QVector<PhoneListLine> lines = PhoneTableLines(m_tables.tblPhoneSerials());
@@ -642,17 +701,10 @@ int CliSession::runWrite()
                          .arg(imported.badFields)
                          .arg(imported.firstBadLine));
 
-    const int rc =
-        runOperation([this]() { m_memory.btnSendSNClick(); }, {BusOperation::SendSerials});
+    const int rc = runOperation([this]() { m_memory.btnSendSNClick(); });
     m_result.insert(QStringLiteral("buttons"), total);
-    if (m_finished.contains(BusOperation::Verify))
-        m_result.insert(QStringLiteral("verified"), m_finished.value(BusOperation::Verify));
-    if (rc == Exit::Done && !m_opt.json) {
-        printOut(QStringLiteral("Written: %1 buttons%2\n")
-                     .arg(total)
-                     .arg(m_finished.contains(BusOperation::Verify) ? QStringLiteral(", verified")
-                                                                    : QString()));
-    }
+    if (m_verify)
+        m_result.insert(QStringLiteral("verified"), rc == Exit::Done);
     return rc;
 }
 
@@ -666,8 +718,7 @@ int CliSession::runParams()
         return rc;
     const qint32 serial = m_tables.tblDeviceSerials().intValue(DeviceTable::SerialNo).value_or(0);
     m_result.insert(QStringLiteral("serial"), serial);
-    if (const int rc =
-            runOperation([this]() { m_memory.btnParamsClick(); }, {BusOperation::ReadParams}))
+    if (const int rc = runOperation([this]() { m_memory.btnParamsClick(); }))
         return rc;
     EngineState &s = m_engine.state();
     const QString readBlock = s.ParamImage;
@@ -705,10 +756,7 @@ int CliSession::runParams()
         return Exit::BadInput;
     }
     // "Send parameters" of the dialog: the new block for the current row.
-    s.ParamImage = block;
-    s.InitMemoryMode = false;
-    if (const int rc =
-            runOperation([this]() { m_memory.startParamWrite(); }, {BusOperation::WriteParams}))
+    if (const int rc = runOperation([this, block]() { m_memory.startParamWrite(block); }))
         return rc;
     m_result.insert(QStringLiteral("block"), block);
     m_result.insert(QStringLiteral("settings"), paramSettingsJson(wanted));
@@ -735,14 +783,8 @@ int CliSession::runInitMemory()
         return Exit::BadInput;
     }
     // "Init memory" of the "+" menu: the default block, then Send serials.
-    EngineState &s = m_engine.state();
-    s.InitMemoryMode = true;
-    s.ParamImage = QLatin1String(DefaultParamBlock);
-    const int rc = runOperation([this]() { m_memory.startParamWrite(); },
-                                {BusOperation::WriteParams, BusOperation::SendSerials});
+    const int rc = runOperation([this]() { m_memory.startInitMemory(); });
     m_result.insert(QStringLiteral("devices"), devicesJson());
-    if (rc == Exit::Done && !m_opt.json)
-        printOut(QStringLiteral("Init memory done: default parameters, phones 101 to 104\n"));
     return rc;
 }
 

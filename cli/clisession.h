@@ -58,9 +58,12 @@ private:
     int applyButtonCounts();
     // Makes the MAIN (or --serial) the current device row.
     int selectMain();
-    // Starts an operation with `press` and waits for its end; `wanted` are
-    // the ends it must report as ok.
-    int runOperation(const std::function<void()> &press, QList<BusOperation> wanted);
+    // Starts an action with `press` and waits for its end; its result line
+    // gives the exit code. An action stopped where only Abort goes on is
+    // aborted after its supervision time: no one is there to press it.
+    int runOperation(const std::function<void()> &press);
+    // Abort, as the operation's button offers it.
+    void pressAbort();
     // Runs the event loop until `done` holds or a new interrupt arrives.
     bool waitUntil(const std::function<bool()> &done);
 
@@ -68,6 +71,8 @@ private:
     QJsonObject interfaceJson() const;
     QString deviceLines() const;
     int finish(int code);
+    // The subcommand's result line for a run that ended with `code`.
+    ActionResult finalResult(int code) const;
     void printErr(const QString &text);
     void printOut(const QString &text);
     void showProgress(int position, int maximum);
@@ -89,7 +94,10 @@ private:
     KeyPressMonitor m_monitor;
 
     int m_com = 0;
-    QMap<BusOperation, bool> m_finished;
+    // The result of the last action the engine or the scan ran.
+    std::optional<ActionResult> m_lastResult;
+    // The settings asked for a read-back after writing.
+    bool m_verify = false;
     QJsonObject m_result;
     QString m_failure;
     bool m_progressShown = false;

@@ -28,12 +28,18 @@ void say(const QString &line)
 const char *helpText =
     "commands:\n"
     "  box KDI3300:<serial> | KDI3310:<serial> | absent | silent\n"
-    "  fault <command> <kind> [count] [delay-ms | garbled payload] [every=N] [at=N,N,...]\n"
+    "  fault <command> <kind> [count] [delay-ms | garbled payload | phone serial] [every=N] [at=N,N,...]\n"
     "      command: SearchInterface InitQBXBUS SearchDevice CheckSeriesType\n"
     "               SelMemAccess ReadLocation WriteData ResetDevice\n"
-    "      kind: none negative drop delay garble split disconnect corrupt; count -1 = always\n"
-    "      every=N: only every N-th such command; at=...: only those (counted from 1)\n"
+    "      kind: none negative drop delay garble split disconnect corrupt telegram late;\n"
+    "            count -1 = always\n"
+    "      every=N: only every N-th such command; at=...: only those (counted from 1,\n"
+    "            repetitions included: at=5,6,7,8 refuses one write four times)\n"
+    "      drop (WriteData): the write is stored, its acknowledgement lost\n"
     "      corrupt (WriteData): acknowledged, but one stored byte differs\n"
+    "      telegram: a call button pressed just before the answer (phone serial, default 74565)\n"
+    "      late: the answer comes after delay-ms (default 20000), later than any time-out;\n"
+    "            the box answers other commands meanwhile\n"
     "  station main|ext <serial> [type=HHH] [version=HHH] [repeat]   add a door station\n"
     "  stations     list the door stations\n"
     "  dump <serial>   a door station's memory (read addresses 8400-84FF)\n"
@@ -115,6 +121,8 @@ bool runCommand(const QString &line, sim::QbxSimulator &simulator, sim::PtyServe
         if (positional.size() >= 2) {
             if (fault.kind == sim::Fault::Kind::Garble)
                 fault.garbleText = positional.at(1);
+            else if (fault.kind == sim::Fault::Kind::Telegram)
+                fault.telegramSerial = positional.at(1).toUInt(&ok);
             else
                 fault.delayMs = positional.at(1).toInt(&ok);
         }

@@ -41,7 +41,8 @@ bool Fault::parseKind(const QString &text, Kind &out)
         {QStringLiteral("none"), Kind::None},         {QStringLiteral("negative"), Kind::Negative},
         {QStringLiteral("drop"), Kind::Drop},         {QStringLiteral("delay"), Kind::Delay},
         {QStringLiteral("garble"), Kind::Garble},     {QStringLiteral("split"), Kind::Split},
-        {QStringLiteral("disconnect"), Kind::Disconnect}, {QStringLiteral("corrupt"), Kind::Corrupt}};
+        {QStringLiteral("disconnect"), Kind::Disconnect}, {QStringLiteral("corrupt"), Kind::Corrupt},
+        {QStringLiteral("telegram"), Kind::Telegram},     {QStringLiteral("late"), Kind::Late}};
     const auto it = kinds.find(text.toLower());
     if (it == kinds.end())
         return false;
@@ -243,6 +244,7 @@ void QbxSimulator::handleFrame(const QByteArray &frame)
         return;
     const char separator = frame.at(1);
     const QString body = QString::fromLatin1(frame.mid(2, frame.size() - 3));
+    m_frameBytes = int(frame.size());
     received.append(body);
     const Command command = classify(separator, body);
 
@@ -297,9 +299,16 @@ void QbxSimulator::handleFrame(const QByteArray &frame)
     case Command::SelMemAccess: {
         bool ok = false;
         const quint32 serial = body.mid(3).toUInt(&ok, 16);
+        // A refused selection leaves the one before it in place: the worst
+        // a box can do to a write that takes the refusal for a "1".
+        const Fault fault = takeFault(command);
+        if (fault.kind == Fault::Kind::Negative) {
+            emitLine(QStringLiteral("0"), fault, 0);
+            return;
+        }
         // Only a door station on the bus takes the selection.
         m_selected = ok && stationBySerial(serial) ? serial : 0;
-        answer(command, m_selected ? QStringLiteral("1") : QStringLiteral("0"));
+        emitLine(m_selected ? QStringLiteral("1") : QStringLiteral("0"), fault, 0);
         return;
     }
     case Command::ReadLocation:
@@ -440,6 +449,11 @@ void QbxSimulator::announce(int delay)
 Fault QbxSimulator::takeFault(Command command)
 {
     const int count = ++m_counts[command];
+    if (m_chooser) {
+        const Fault chosen = m_chooser(command, count);
+        if (chosen.kind != Fault::Kind::None)
+            return chosen;
+    }
     const auto it = m_faults.find(command);
     if (it == m_faults.end() || it->kind == Fault::Kind::None || it->remaining == 0)
         return Fault();
@@ -456,10 +470,19 @@ void QbxSimulator::answer(Command command, const QString &payload, int extraDela
     emitLine(payload, takeFault(command), extraDelay);
 }
 
+int QbxSimulator::replyDelay(const QString &payload) const
+{
+    if (m_lineLatency < 0)
+        return m_replyDelay;
+    const qint64 micros = lineMicros(m_frameBytes) + qint64(m_lineLatency) * 1000 +
+                          lineMicros(int(replyLine(payload).size()));
+    return int((micros + 999) / 1000);
+}
+
 void QbxSimulator::emitLine(const QString &payload, const Fault &fault, int extraDelay)
 {
     const QByteArray line = replyLine(payload);
-    const int delay = m_replyDelay + extraDelay;
+    const int delay = replyDelay(payload) + extraDelay;
     switch (fault.kind) {
     case Fault::Kind::None:
     case Fault::Kind::Corrupt:
@@ -484,6 +507,17 @@ void QbxSimulator::emitLine(const QString &payload, const Fault &fault, int extr
     }
     case Fault::Kind::Disconnect:
         emit disconnected();
+        break;
+    case Fault::Kind::Telegram: {
+        // The press comes first: the call telegram, its repeat, then the answer.
+        const QByteArray telegram = replyLine(callTelegram(fault.telegramSerial, 10));
+        emit output(telegram, delay);
+        emit output(telegram, delay + m_announceGap);
+        emit output(line, delay + 2 * m_announceGap);
+        break;
+    }
+    case Fault::Kind::Late:
+        emit output(line, delay + (fault.delayMs > 0 ? fault.delayMs : Fault::DefaultLateMs));
         break;
     }
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace sim {
 
 // What the simulated interface box is.
@@ -22,13 +24,21 @@ enum class Command { SearchInterface, InitBus, SearchDevice, CheckSeriesType, Se
 
 // Faults the simulator can inject into its answers to one kind of command.
 struct Fault {
-    // Corrupt: a write is acknowledged but one stored byte differs from the
-    // one sent (WriteData only).
-    enum class Kind { None, Negative, Drop, Delay, Garble, Split, Disconnect, Corrupt };
+    // Drop loses the answer; a WriteData is stored all the same (a lost
+    // acknowledgement). Corrupt: a write is acknowledged but one stored byte
+    // differs from the one sent (WriteData only). Telegram: someone presses
+    // a call button just before the answer, which then follows the call
+    // telegram and its repeat. Late: the answer comes after `delayMs` (by
+    // default later than any time-out), while the box goes on answering
+    // other commands.
+    enum class Kind { None, Negative, Drop, Delay, Garble, Split, Disconnect, Corrupt, Telegram,
+                      Late };
     Kind kind = Kind::None;
     int remaining = -1;  // how many answers it affects; -1 for all
-    int delayMs = 0;     // Delay: extra milliseconds
+    int delayMs = 0;     // Delay, Late: extra milliseconds
     QString garbleText = QStringLiteral("X?7");  // Garble: the payload sent instead
+    quint32 telegramSerial = 74565;  // Telegram: the phone the button calls
+    static constexpr int DefaultLateMs = 20000;
     // Which commands of its kind it affects, counted from 1 since the fault
     // was set: every n-th (0 for each one), or only those listed.
     int every = 0;
@@ -82,8 +92,20 @@ public:
         m_counts[command] = 0;
     }
     void clearFaults() { m_faults.clear(); }
+    // Chooses a fault for every command, counted from 1 per kind, before the
+    // faults set per kind; for seeded random faults.
+    void setFaultChooser(std::function<Fault(Command, int count)> chooser)
+    {
+        m_chooser = std::move(chooser);
+    }
     // Milliseconds between a command and its answer.
     void setReplyDelay(int ms) { m_replyDelay = ms; }
+    // Models the line instead: a command's answer arrives once the command
+    // has gone out at 9600 baud (10 bits a byte), the box has taken
+    // `latencyMs`, and the answer has come in at the same speed.
+    void setLineModel(int latencyMs) { m_lineLatency = latencyMs; }
+    // Microseconds `bytes` take on the line at 9600 baud.
+    static qint64 lineMicros(int bytes) { return (qint64(bytes) * 10 * 1000000 + 9599) / 9600; }
 
     void addStation(const Station &station) { m_stations.append(station); }
     void clearStations() { m_stations.clear(); }
@@ -141,6 +163,8 @@ private:
     // Sends `payload` after the reply delay plus `extraDelay`, through the
     // fault set for `command`.
     void answer(Command command, const QString &payload, int extraDelay = 0);
+    // Milliseconds from the command in work to its answer `payload`.
+    int replyDelay(const QString &payload) const;
     // The fault to apply to this command, counting it.
     Fault takeFault(Command command);
     void emitLine(const QString &payload, const Fault &fault, int extraDelay);
@@ -155,6 +179,9 @@ private:
     quint32 m_selected = 0;
     QByteArray m_pending;
     int m_replyDelay = 5;
+    int m_lineLatency = -1;
+    int m_frameBytes = 0;
+    std::function<Fault(Command, int)> m_chooser;
     QList<Station> m_stations;
     enum class Stage { None, Main, Ext } m_stage = Stage::None;
     int m_announceGap = 20;

@@ -131,8 +131,16 @@ void InterfaceScan::btnScanPortClick()
 {
     const QString text = currentText();
     int number = 0;
-    if (!ChosenPortNumber(text, m_log, number))
+    if (!ChosenPortNumber(text, m_log, number)) {
+        const ActionResult result = ActionResult::failed(
+            ActionResult::Outcome::Refused,
+            text == Offline ? QStringLiteral("Scan Port: offline mode; choose a COM port first.")
+                            : QStringLiteral("Scan Port: no COM port chosen; choose one first."));
+        m_log.append(result.line());
+        emit actionFinished(result);
         return;
+    }
+    m_failure.clear();
 
     emit buttonEnabled(Button::ScanPort, false);
     emit buttonEnabled(Button::FindDevices, false);
@@ -152,14 +160,17 @@ void InterfaceScan::btnScanPortClick()
 
     if (!OpenDPXPort(m_scanPort, number, m_log, m_clock)) {
         m_log.append(QStringLiteral("[ERROR] Port COM%1 is not accessible!").arg(number));
-        TClosePort.start();
+        endScan(QStringLiteral("port COM%1 is not accessible. Check that it exists and that no "
+                               "other program uses it, then scan again.")
+                    .arg(number));
         return;
     }
 
     m_log.append(QStringLiteral("> Searching Interface on COM") + text + QStringLiteral("..."));
     if (!SendFrame(m_log, m_scanPort, SearchInterfaceFrame())) {
         // Nothing went out, so no answer can come: end the scan now.
-        TClosePort.start();
+        endScan(QStringLiteral("nothing could be sent on COM%1. Check the port, then scan again.")
+                    .arg(number));
         return;
     }
     TTimeOutScan.start();
@@ -176,7 +187,10 @@ void InterfaceScan::ScanPortDataAvailable()
     if (payload == QLatin1String("3F")) {
         m_log.append(QStringLiteral("> Response to SearchInterface ") + payload);
         m_log.append(QStringLiteral("> Interface not found on COM%1").arg(number));
-        TClosePort.start();
+        TTimeOutScan.stop();
+        endScan(QStringLiteral("the interface box on COM%1 reports no bus interface. Check the "
+                               "box, then scan again.")
+                    .arg(number));
         return;
     }
 
@@ -188,7 +202,9 @@ void InterfaceScan::ScanPortDataAvailable()
     if (!serialOk || serialField.size() < (kdi3300 ? 4 : 5)) {
         TTimeOutScan.stop();
         m_log.append(QStringLiteral("> Invalid reply: ") + payload);
-        TClosePort.start();
+        endScan(QStringLiteral("the reply on COM%1 was no interface box's. Check the cable and "
+                               "the port, then scan again.")
+                    .arg(number));
         return;
     }
 
@@ -202,14 +218,22 @@ void InterfaceScan::ScanPortDataAvailable()
     m_interfaceFound = true;
     if (m_saveLastPort)
         m_saveLastPort(number);
-    TClosePort.start();
+    endScan(QString());
 }
 
 void InterfaceScan::TTimeOutScanTimer()
 {
     m_log.append(QStringLiteral(">> Interface not found on COM%1").arg(m_scanPort.portNumber()));
-    TClosePort.start();
     TTimeOutScan.stop();
+    endScan(QStringLiteral("no interface box answered on COM%1. Check the cable and the port, "
+                           "then scan again.")
+                .arg(m_scanPort.portNumber()));
+}
+
+void InterfaceScan::endScan(const QString &failure)
+{
+    m_failure = failure;
+    TClosePort.start();
 }
 
 void InterfaceScan::TClosePortTimer()
@@ -220,6 +244,19 @@ void InterfaceScan::TClosePortTimer()
     if (m_entries.size() > 1 && m_interfaceFound)
         emit buttonEnabled(Button::FindDevices, true);
     TClosePort.stop();
+    const ActionResult result =
+        m_interfaceFound
+            ? ActionResult::ok(QStringLiteral("Scan Port, %1 %2 found on COM%3.")
+                                   .arg(m_model, m_serial)
+                                   .arg(m_scanPort.portNumber()))
+            : ActionResult::failed(ActionResult::Outcome::NotFound,
+                                   QStringLiteral("Scan Port: ") +
+                                       (m_failure.isEmpty()
+                                            ? QStringLiteral("no interface box was found.")
+                                            : m_failure));
+    m_failure.clear();
+    m_log.append(result.line());
+    emit actionFinished(result);
 }
 
 void InterfaceScan::onPortFailed(SerialLink &link, const QString &message)
@@ -231,7 +268,9 @@ void InterfaceScan::onPortFailed(SerialLink &link, const QString &message)
         // The scan cannot get its answer any more: end it as a time-out would.
         if (TTimeOutScan.enabled()) {
             TTimeOutScan.stop();
-            TClosePort.start();
+            endScan(QStringLiteral("port COM%1 failed: %2. Reconnect the cable, then scan again.")
+                        .arg(link.portNumber())
+                        .arg(message));
         }
     }
     emit buttonStatesChanged();

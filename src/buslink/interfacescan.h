@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actionresult.h"
 #include "engineclock.h"
 
 #include <QObject>
@@ -63,6 +64,8 @@ signals:
     void buttonEnabled(InterfaceScan::Button button, bool enabled);
     // The window recomputes its button states.
     void buttonStatesChanged();
+    // A scan has ended; its result line is in the log.
+    void actionFinished(const ActionResult &result);
 
 private:
     void TTimeOutScanTimer();
@@ -70,6 +73,8 @@ private:
     void fillPortList();
     void closeBusPortForSelect();
     void onPortFailed(SerialLink &link, const QString &message);
+    // The scan ends with the port closed; `failure` says why no box was found.
+    void endScan(const QString &failure);
 
     OperationLog &m_log;
     SerialLink &m_port;
@@ -84,4 +89,6 @@ private:
     bool m_interfaceFound = false;
     QString m_model;
     QString m_serial;
+    // Why the running scan found no box; empty while none is known.
+    QString m_failure;
 };

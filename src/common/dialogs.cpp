@@ -3,6 +3,8 @@
 Dialogs::Answer ScriptedDialogs::message(Kind kind, const QString &text, Buttons buttons)
 {
     shown.append({kind, text, buttons});
+    if (whileShown)
+        whileShown(shown.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
     return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;

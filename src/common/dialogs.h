@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Every message box, question and input the program shows goes through this
 // seam, so that logic and window code can be tested with scripted answers.
 class Dialogs
@@ -54,6 +56,8 @@ public:
 
     QList<Shown> shown;
     QList<Answer> answers;
+    // Runs while a message is shown, as a modal box's event loop would.
+    std::function<void(const Shown &)> whileShown;
     QStringList texts;        // queued answers of the input box, file and folder dialogs
     QStringList captions;     // captions of the input, file and folder dialogs shown
     // Folder, suggested name, filter and default suffix of the last save dialog.

@@ -1,60 +1,34 @@
 #pragma once
 
+#include "actionresult.h"
+#include "enginestate.h"
 #include "engineclock.h"
-#include "memtable.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class DeviceSearch;
 class InstallationTables;
 class OperationLog;
 class SerialLink;
 
-// The running bus operation, named after the button that started it.
-// Verify is the read-back that may follow a write.
-enum class BusOperation { None, FindDevices, ReadSerials, SendSerials, ReadParams, WriteParams, Verify };
-
-// The engine state every bus operation shares.
-struct EngineState {
-    int BusStep = 0;
-    bool AckPending = false;
-    quint32 InitCode = 0;
-    int FoundCount = 0;
-    QString LastSerial;
-    BusOperation ActiveOperation = BusOperation::None;
-    bool AbortRequested = false;
-    int RetryCount = 0;
-    quint32 MemAddress = 0;
-    bool LastPartRequested = false;
-    bool InitMemoryMode = false;
-    MemTable::Bookmark DeviceBookmark = 0;
-    // The MAIN's parameter block as 16 hex digits, read or to be written.
-    QString ParamImage;
-};
-
-// Step codes of `BusStep`.
-namespace Step {
-constexpr int InitSearch = 0;
-constexpr int Search = 1;
-constexpr int InitRead = 2;
-constexpr int SelMemRead = 3;
-constexpr int InitWrite = 4;
-constexpr int SerialsStep = 5;   // select before a write, or phone-serial data of a read
-constexpr int DataStep = 6;      // phone-serial write, or parameter data of a read
-constexpr int WriteParams = 7;
-constexpr int SeriesType = 8;
-constexpr int Idle = 99;
-} // namespace Step
-
-// The timer-driven bus engine: bus initialisation, the device search and
-// the dispatcher of every line that arrives on the bus port.
+// The bus port's one rule and the engine's shared state and timers.
+//
+// The box's reply lines carry no request number and the bus also carries
+// telegrams that look like data, so a line is judged by when it comes: at
+// most one request that expects a line is outstanding (`ReplyPending`); the
+// first line after it is its reply; any other line is surplus, logged and
+// used for nothing, except the announcements inside the search window and
+// the telegrams of an idle bus, which go to the key-press monitor.
 class BusEngine : public QObject
 {
     Q_OBJECT
 public:
     BusEngine(OperationLog &log, EngineClock &clock, SerialLink &port, InstallationTables &tables,
               QObject *parent = nullptr);
+    ~BusEngine() override;
 
     EngineState &state() { return m_state; }
     const EngineState &state() const { return m_state; }
@@ -71,14 +45,45 @@ public:
     void setMemoryAckHandler(AckHandler handler) { m_memoryAck = std::move(handler); }
     void setMemoryDataHandler(LineHandler handler) { m_memoryData = std::move(handler); }
     void setTelegramHandler(LineHandler handler) { m_telegram = std::move(handler); }
+    // A surplus line while a memory operation holds the bus.
+    void setMemorySurplusHandler(std::function<void()> handler)
+    {
+        m_memorySurplus = std::move(handler);
+    }
+    // Whether a memory operation holds the bus (running, waiting for its
+    // Abort, its reset pending).
+    void setMemoryBusySource(std::function<bool()> busy) { m_memoryBusy = std::move(busy); }
 
     void btnFindMAINClick();
     void InitQBXBUS(SerialLink &aCiaCom);
     void PortDataAvailable();
 
+    // The request about to be sent expects one line; an acknowledgement
+    // when `acknowledgement`.
+    void awaitReply(bool acknowledgement);
+    // The outstanding request will not be answered (its frame was refused).
+    void forgetReply();
+
+    // Waits until the line has been quiet for two intervals of `stepIntervalMs`,
+    // or ten intervals have passed, then calls `then`. Nothing outstanding is
+    // waited for any more; every line meanwhile is surplus. A drain (after a
+    // time-out or an Abort) uses those lines for nothing; a guard (before a
+    // door station's read or write is trusted) reports them to the operation.
+    // A new wait replaces one already running.
+    enum class Quiet { Drain, Guard };
+    void waitQuiet(int stepIntervalMs, std::function<void()> then, Quiet kind = Quiet::Drain);
+    void cancelQuiet();
+    bool waitingQuiet() const { return m_quiet; }
+
     // True from Find devices until the last type reply, also while the EXT
     // type queries run after the search window closed.
-    bool searchRunning() const { return m_searchRunning; }
+    bool searchRunning() const;
+    // Nothing holds the bus: no search, no memory operation, no pending
+    // reset, no drain. Only then may an operation start.
+    bool idle() const;
+
+    // Logs the action's result line and reports it.
+    void finishAction(const ActionResult &result);
 
     EngineTimer TSearchArvo;
     EngineTimer TSearchKennung;
@@ -100,6 +105,10 @@ public:
     EngineTimer TWriteSerials;
     EngineTimer TWriteSerialsExt;
     EngineTimer TWriteParams;
+    // Supervises every memory step that waits for a reply.
+    EngineTimer TMemTimeOut;
+    // The quiet wait of the drain and the read guard.
+    EngineTimer TQuiet;
 
     // The engine's timers that take a time-out from the settings, and the
     // search's own fixed ones.
@@ -109,24 +118,17 @@ signals:
     // The window recomputes its button states.
     void buttonStatesChanged();
     void searchRunningChanged(bool running);
+    // An action the technician started has ended; its line is in the log.
+    void actionFinished(const ActionResult &result);
 
 private:
-    void TSearchArvoTimer();
-    void TSearchKennungTimer();
-    void TSearchExtTimer();
-    void TTimeOutSendTimer();
-    void TSeriesTypeTimeOutTimer();
+    friend class DeviceSearch;
 
     void handleAcknowledgement(const QString &payload);
-    void handleTelegram(const QString &payload);
-    void handleAnnouncement(const QString &payload);
-    void handleSeriesType(const QString &payload);
-    void nextSeriesQuery();
+    void handleReply(const QString &payload);
+    void surplusLine(const QString &payload);
+    void TQuietTimer();
     void abortActiveOperation();
-    // Ends a search that cannot go on (port refused a send or went away).
-    void endSearch();
-    void setSearchRunning(bool running);
-    bool send(const QByteArray &frame);
 
     OperationLog &m_log;
     EngineClock &m_clock;
@@ -138,13 +140,18 @@ private:
     AckHandler m_memoryAck;
     LineHandler m_memoryData;
     LineHandler m_telegram;
-    bool m_searchRunning = false;
-    // Find devices was pressed and has not yet handed over to the search
-    // (the port may be reopening, with events processed meanwhile).
-    bool m_findEntered = false;
-    // The last type query timed out and the next is not yet sent: a reply
-    // arriving now is the late one and must not land on the next door station.
-    bool m_typeQueryTimedOut = false;
+    std::function<void()> m_memorySurplus;
+    std::function<bool()> m_memoryBusy;
+    std::unique_ptr<DeviceSearch> m_search;
+
+    // The quiet wait: when it began, its guard and end, and what follows it.
+    bool m_quiet = false;
+    bool m_quietReports = false;
+    qint64 m_quietFrom = 0;
+    qint64 m_quietEnd = 0;
+    int m_quietGuard = 0;
+    std::function<void()> m_quietThen;
+    qint64 m_lastLineMs = -1;
 };
 
 // Announcement form: character 1 is "5" and character 7 is "1".

@@ -1,466 +1,368 @@
 #include "memoryaccess.h"
 
+#include "busengine.h"
 #include "dialogs.h"
-#include "frames.h"
-#include "hexutil.h"
-#include "phoneserialcodec.h"
+#include "engineclock.h"
 #include "installationtables.h"
 #include "operationlog.h"
+#include "paramblock.h"
+#include "phoneserialcodec.h"
 #include "seriallink.h"
-#include "seriestype.h"
-
-#include <QStringList>
 
 namespace {
 
-// Read addresses of the phone-serial tables and the parameter block.
-constexpr quint32 MainSerialsFirst = 0x8408;
-constexpr quint32 KorvelMainLast = 0x847C;
-constexpr quint32 PentryMainLast = 0x8424;
-constexpr quint32 ExtSerialsFirst = 0x8400;
-constexpr quint32 ExtSerialsLast = 0x8498;
-constexpr quint32 ParamsFirst = 0x8400;
-constexpr quint32 ParamsLast = 0x8404;
-// Write commands address the same bytes 0x200 lower, two bytes at a time.
-constexpr quint32 WriteOffset = 0x200;
-
-MemoryTarget makeTarget(qint32 serial, int deviceType, int seriesCode, quint32 firstRead,
-                        quint32 lastRead)
+QString doorStations(int n)
 {
-    MemoryTarget t;
-    t.serial = serial;
-    t.deviceType = deviceType;
-    t.seriesCode = seriesCode;
-    t.firstRead = firstRead;
-    t.lastRead = lastRead;
-    t.firstWrite = firstRead - WriteOffset;
-    // The last read fetches four bytes; the last write stores the last two.
-    t.lastWrite = lastRead + 2 - WriteOffset;
-    return t;
+    return n == 1 ? QStringLiteral("1 door station") : QStringLiteral("%1 door stations").arg(n);
 }
 
 } // namespace
 
-QString OperationStatus::idleCaption(BusOperation button)
-{
-    switch (button) {
-    case BusOperation::ReadSerials:
-        return QStringLiteral("Read serials");
-    case BusOperation::SendSerials:
-        return QStringLiteral("Send serials");
-    case BusOperation::ReadParams:
-        return QStringLiteral("Parameters");
-    default:
-        return QString();
-    }
-}
-
-QString OperationStatus::caption(BusOperation button) const
-{
-    return m_captions.value(button, idleCaption(button));
-}
-
-void OperationStatus::setCaption(BusOperation button, const QString &caption)
-{
-    if (idleCaption(button).isEmpty() || caption == this->caption(button))
-        return;
-    m_captions[button] = caption;
-    emit captionChanged(button, caption);
-}
-
-void OperationStatus::setProgressMaximum(int maximum)
-{
-    m_maximum = maximum;
-    emit progressChanged(m_position, m_maximum);
-}
-
-void OperationStatus::setProgressPosition(int position)
-{
-    m_position = position;
-    emit progressChanged(m_position, m_maximum);
-}
-
-void OperationStatus::stepProgress()
-{
-    setProgressPosition(m_position + 1);
-}
-
-void OperationStatus::elapsed(Elapsed action)
-{
-    m_elapsedRunning = action == Elapsed::Start;
-    emit elapsedChanged(action);
-}
-
-std::optional<MemoryTarget> PhoneSerialTarget(qint32 serial, int deviceType, int seriesCode)
-{
-    if (deviceType == 1)
-        return makeTarget(serial, 1, seriesCode, ExtSerialsFirst, ExtSerialsLast);
-    if (deviceType != 0)
-        return std::nullopt;
-    if (seriesCode == 1)
-        return makeTarget(serial, 0, seriesCode, MainSerialsFirst, KorvelMainLast);
-    if (seriesCode == 2)
-        return makeTarget(serial, 0, seriesCode, MainSerialsFirst, PentryMainLast);
-    return std::nullopt;
-}
-
-MemoryTarget ParamBlockTarget(qint32 serial)
-{
-    MemoryTarget t = makeTarget(serial, 0, 0, ParamsFirst, ParamsLast);
-    t.paramBlock = true;
-    return t;
-}
-
 MemoryAccess::MemoryAccess(BusEngine &engine, OperationLog &log, SerialLink &port,
                            InstallationTables &tables, Dialogs &dialogs, EngineClock &clock,
                            QObject *parent)
-    : QObject(parent), TMemTimeOut(QStringLiteral("TMemTimeOut"), clock, 3000), m_engine(engine),
-      m_log(log), m_port(port), m_tables(tables), m_dialogs(dialogs), m_clock(clock)
+    : QObject(parent), m_engine(engine), m_dialogs(dialogs), m_clock(clock),
+      m_context{engine, log, port, tables, dialogs, clock, m_status, MainImage, ExtImage, {}},
+      m_readSerials(m_context), m_sendSerials(m_context), m_paramRead(m_context),
+      m_paramWrite(m_context), m_verify(m_context)
 {
-    engine.setMemoryAckHandler([this](int step, bool positive, const QString &payload) {
-        onAcknowledgement(step, positive, payload);
-    });
-    engine.setMemoryDataHandler(
-        [this](int step, const QString &payload) { onDataLine(step, payload); });
-    engine.setAbortHook([this](BusOperation operation) { pressAbort(operation); });
-    connect(&m_port, &SerialLink::portFailed, this, &MemoryAccess::onPortFailed);
+    for (MemoryOperation *op : std::initializer_list<MemoryOperation *>{
+             &m_readSerials, &m_sendSerials, &m_paramRead, &m_paramWrite, &m_verify})
+        op->ended = [this, op](const OperationEnd &end) { onEnded(*op, end); };
 
-    engine.TSelMemReadDevice.setHandler([this]() { TSelMemReadDeviceTimer(); });
-    engine.TReadSerials.setHandler([this]() { TReadSerialsTimer(); });
-    engine.TReadSerialsExt.setHandler([this]() { TReadSerialsExtTimer(); });
-    engine.TReadParams.setHandler([this]() { TReadParamsTimer(); });
-    engine.TSelMemWriteDevice.setHandler([this]() { TSelMemWriteDeviceTimer(); });
-    engine.TWriteSerials.setHandler([this]() { TWriteSerialsTimer(); });
-    engine.TWriteParams.setHandler([this]() { TWriteParamsTimer(); });
-    engine.TWriteSerialsExt.setHandler([this]() { TWriteSerialsExtTimer(); });
-    engine.TReset.setHandler([this]() { TResetTimer(); });
-    TMemTimeOut.setHandler([this]() { TMemTimeOutTimer(); });
+    const auto current = [this]() -> MemoryOperation * {
+        return m_current && m_current->running() ? m_current : nullptr;
+    };
+    engine.setMemoryAckHandler([current](int step, bool positive, const QString &) {
+        if (MemoryOperation *op = current())
+            op->acknowledgement(step, positive);
+    });
+    engine.setMemoryDataHandler([current, &log](int step, const QString &payload) {
+        if (MemoryOperation *op = current())
+            op->dataLine(step, payload);
+        else
+            log.append(QStringLiteral("> Received: ") + payload);
+    });
+    engine.setMemorySurplusHandler([current]() {
+        if (MemoryOperation *op = current())
+            op->surplusLine();
+    });
+    engine.setAbortHook([current](BusOperation) {
+        if (MemoryOperation *op = current())
+            op->abort();
+    });
+    engine.setMemoryBusySource([this]() { return busy(); });
+    engine.TMemTimeOut.setHandler([this]() {
+        if (m_current)
+            m_current->supervisionTick();
+        else
+            m_engine.TMemTimeOut.stop();
+    });
+    connect(&port, &SerialLink::portFailed, this, [current]() {
+        if (MemoryOperation *op = current())
+            op->portLost();
+    });
+    connect(&engine, &BusEngine::buttonStatesChanged, this, &MemoryAccess::buttonStatesChanged);
+}
+
+MemoryAccess::~MemoryAccess() = default;
+
+EngineState &MemoryAccess::state()
+{
+    return m_engine.state();
 }
 
 bool MemoryAccess::busy() const
 {
-    switch (es().ActiveOperation) {
-    case BusOperation::None:
-    case BusOperation::FindDevices:
-        return m_engine.TReset.enabled();
-    default:
-        return true;
+    return m_current && m_current->running();
+}
+
+bool MemoryAccess::waitingForAbort() const
+{
+    return busy() && m_current->waitingForAbort();
+}
+
+int MemoryAccess::supervisionMs() const
+{
+    return m_current ? m_current->supervisionMs() : 3000;
+}
+
+QString MemoryAccess::actionName(Action action)
+{
+    switch (action) {
+    case Action::ReadSerials:
+        return QStringLiteral("Read serials");
+    case Action::SendSerials:
+        return QStringLiteral("Send serials");
+    case Action::Parameters:
+        return QStringLiteral("Parameters");
+    case Action::SendParameters:
+        return QStringLiteral("Send parameters");
+    case Action::InitMemory:
+        return QStringLiteral("Init memory");
+    case Action::None:
+        break;
     }
+    return QString();
+}
+
+bool MemoryAccess::startAction(Action action)
+{
+    if (!m_engine.idle()) {
+        refuse(action, QStringLiteral("another operation still holds the bus; nothing was sent."),
+               action == Action::InitMemory);
+        return false;
+    }
+    m_action = action;
+    m_verified = false;
+    return true;
+}
+
+void MemoryAccess::run(MemoryOperation &operation, bool started)
+{
+    if (started)
+        return;
+    if (m_current == &operation)
+        m_current = nullptr;
+    refuse(m_action, QStringLiteral("not started (see the message); nothing was sent."), false);
+}
+
+void MemoryAccess::refuse(Action action, const QString &why, bool withBox)
+{
+    const QString text = actionName(action) + QStringLiteral(": ") + why;
+    if (withBox)
+        m_dialogs.error(text);
+    if (m_action == action)
+        m_action = Action::None;
+    m_engine.finishAction(ActionResult::failed(ActionResult::Outcome::Refused, text));
+}
+
+void MemoryAccess::finish(const ActionResult &result)
+{
+    m_action = Action::None;
+    m_current = nullptr;
+    m_engine.finishAction(result);
 }
 
 void MemoryAccess::btnReadSNClick()
 {
-    if (m_status.showsAbort(BusOperation::ReadSerials))
-        abortReadSerials();
-    else if (!busy() && !m_engine.searchRunning())
-        startReadSerials();
+    if (m_status.showsAbort(BusOperation::ReadSerials)) {
+        if (m_current == &m_readSerials)
+            m_readSerials.abort();
+        return;
+    }
+    if (!startAction(Action::ReadSerials))
+        return;
+    m_current = &m_readSerials;
+    run(m_readSerials, m_readSerials.start());
 }
 
 void MemoryAccess::btnSendSNClick()
 {
     if (m_status.showsAbort(BusOperation::SendSerials)) {
-        if (es().ActiveOperation == BusOperation::Verify) {
-            m_log.append(QStringLiteral("> Verify aborted"));
-            finishVerify(false);
-        } else {
-            abortSendSerials();
-        }
-    } else if (!busy() && !m_engine.searchRunning()) {
-        startSendSerials();
+        if (busy())
+            m_current->abort();
+        return;
     }
+    if (!startAction(Action::SendSerials))
+        return;
+    m_current = &m_sendSerials;
+    run(m_sendSerials, m_sendSerials.start());
 }
 
 void MemoryAccess::btnParamsClick()
 {
-    if (m_status.showsAbort(BusOperation::ReadParams))
-        abortParamRead();
-    else if (!busy() && !m_engine.searchRunning())
-        startParamRead();
+    if (m_status.showsAbort(BusOperation::ReadParams)) {
+        if (m_current == &m_paramRead)
+            m_paramRead.abort();
+        return;
+    }
+    if (!startAction(Action::Parameters))
+        return;
+    m_current = &m_paramRead;
+    if (!m_paramRead.start()) {
+        m_current = nullptr;
+        refuse(Action::Parameters,
+               QStringLiteral("the current row is not a MAIN door station; nothing was sent."),
+               false);
+    }
 }
 
-void MemoryAccess::onAcknowledgement(int step, bool positive, const QString &)
+void MemoryAccess::startParamWrite(const QString &block)
 {
-    if (step == Step::InitRead || step == Step::SelMemRead)
-        readAcknowledgement(step, positive);
-    else
-        writeAcknowledgement(step, positive);
+    if (!startAction(Action::SendParameters))
+        return;
+    const DeviceTable &devices = m_context.tables.tblDeviceSerials();
+    if (!devices.hasCurrent() || !devices.isMain()) {
+        refuse(Action::SendParameters,
+               QStringLiteral("the current row is not a MAIN door station; nothing was sent."),
+               true);
+        return;
+    }
+    m_current = &m_paramWrite;
+    if (!m_paramWrite.start(block, false)) {
+        m_current = nullptr;
+        refuse(Action::SendParameters,
+               QStringLiteral("the parameter block is not valid; nothing was sent."), false);
+    }
 }
 
-void MemoryAccess::onDataLine(int step, const QString &payload)
+void MemoryAccess::startInitMemory()
 {
-    const BusOperation op = es().ActiveOperation;
-    const bool paramTarget = !m_targets.isEmpty() && target().paramBlock;
-    if (step == Step::SerialsStep && op == BusOperation::ReadSerials)
-        serialDataLine(payload);
-    else if (step == Step::DataStep && op == BusOperation::ReadParams)
-        paramDataLine(payload);
-    else if (op == BusOperation::Verify && (step == Step::DataStep) == paramTarget)
-        verifyDataLine(payload);
-    else
-        m_log.append(QStringLiteral("> Received: ") + payload);
+    if (!startAction(Action::InitMemory))
+        return;
+    const DeviceTable &devices = m_context.tables.tblDeviceSerials();
+    if (!devices.hasCurrent() || !devices.isMain()) {
+        refuse(Action::InitMemory,
+               QStringLiteral("the current row of the device table is not a MAIN door station; "
+                              "nothing was sent."),
+               true);
+        return;
+    }
+    if (!initMemoryChecks()) {
+        refuse(Action::InitMemory, QStringLiteral("not started (see the message); nothing was sent."),
+               false);
+        return;
+    }
+    m_current = &m_paramWrite;
+    run(m_paramWrite, m_paramWrite.start(QString::fromLatin1(DefaultParamBlock), true));
 }
 
-bool MemoryAccess::takeDataPart(const QString &payload)
+bool MemoryAccess::initMemoryChecks()
 {
-    // A line with nothing outstanding belongs to no read of ours.
-    if (m_partsReceived >= m_readsSent) {
-        m_log.append(QStringLiteral("> Received: ") + payload);
+    // The tables as Init memory will leave them, checked as its Send serials
+    // will check them: nothing may be written when that would be refused.
+    const DeviceTable &from = m_context.tables.tblDeviceSerials();
+    const int currentRow = from.currentPosition();
+    InstallationTables planned(m_dialogs);
+    planned.setClearPhoneTblOption([]() { return false; });
+    planned.setShowWarnings([]() { return false; });
+    DeviceTable &to = planned.tblDeviceSerials();
+    for (int row = 0; row < from.recordCount(); ++row) {
+        const qint32 serial = from.valueAt(row, DeviceTable::SerialNo).toInt();
+        to.appendFoundDevice(serial, from.valueAt(row, DeviceTable::DeviceType).toInt(),
+                             from.valueAt(row, DeviceTable::DeviceOrder).toInt());
+        if (!to.locate(DeviceTable::SerialNo, serial))
+            return false;
+        for (int field : {int(DeviceTable::SeriesTypeStr), int(DeviceTable::DeviceActive),
+                          int(DeviceTable::IsVideoMain)})
+            SetFieldValue(to, field, from.valueAt(row, field));
+        SetFieldValue(to, DeviceTable::DeviceKeyNo,
+                      row == currentRow ? QVariant(4) : from.valueAt(row, DeviceTable::DeviceKeyNo));
+    }
+    for (qint32 id = 1; id <= 4; ++id)
+        planned.tblPhoneSerials().appendRow(id, 100 + id, std::nullopt);
+    qint32 total = 0;
+    if (planned.CheckDataError(total))
+        return false;
+    const QString refusal = MissingLayoutMessage(to);
+    if (!refusal.isEmpty()) {
+        m_dialogs.error(refusal);
         return false;
     }
-    ++m_partsReceived;
-    if (IsHexText(payload))
+    return true;
+}
+
+bool MemoryAccess::verifyAfter(MemoryWriter &writer, bool withAbort)
+{
+    m_verifyingParams = !withAbort;
+    m_current = &m_verify;
+    if (m_verify.start(writer.targets(), writer.written(), withAbort))
         return true;
-    m_log.append(QStringLiteral("> Invalid reply: ") + payload);
-    m_partFailed = true;
+    m_current = &writer;
     return false;
 }
 
-bool MemoryAccess::deviceReadComplete() const
+void MemoryAccess::onEnded(MemoryOperation &operation, const OperationEnd &end)
 {
-    return m_deviceReadsSent && m_partsReceived == m_readsSent;
-}
-
-void MemoryAccess::pressAbort(BusOperation operation)
-{
-    // The port could not take a frame: what the button's Abort does, and
-    // for the operations without one, the same end without a reset.
-    switch (operation) {
+    emit operationFinished(operation.kind(), end.ok);
+    const QString name = actionName(m_action);
+    switch (operation.kind()) {
     case BusOperation::ReadSerials:
-    case BusOperation::SendSerials:
+        finish(end.ok ? ActionResult::ok(QStringLiteral("Read serials, %1 buttons read from %2.")
+                                             .arg(m_readSerials.buttons())
+                                             .arg(doorStations(int(operation.targets().size()))))
+                      : ActionResult::failed(end.outcome, name + QStringLiteral(": ") + end.failure));
+        return;
     case BusOperation::ReadParams:
-        if (m_status.showsAbort(operation)) {
-            if (operation == BusOperation::ReadSerials)
-                abortReadSerials();
-            else if (operation == BusOperation::SendSerials)
-                abortSendSerials();
-            else
-                abortParamRead();
+        finish(end.ok ? ActionResult::ok(QStringLiteral("Parameters, the parameter block of door "
+                                                        "station %1 read.")
+                                             .arg(m_paramRead.serial()))
+                      : ActionResult::failed(end.outcome, name + QStringLiteral(": ") + end.failure));
+        if (end.ok) {
+            // Shown once the reply handler has returned, so that the modal
+            // dialog does not hold the port's next line inside this one.
+            m_clock.callAfter(0, [this]() {
+                if (m_fillParams && m_fillParams() && m_showParams)
+                    m_showParams();
+            });
         }
-        break;
-    case BusOperation::WriteParams:
-        m_log.append(QStringLiteral("> ERROR: Parameters of door station %1 were not written "
-                                    "completely.")
-                         .arg(m_targets.isEmpty() ? 0 : target().serial));
-        endWrite(false);
-        break;
-    case BusOperation::Verify:
-        finishVerify(false);
-        break;
-    default:
-        break;
-    }
-    stopSupervision();
-}
-
-void MemoryAccess::onPortFailed()
-{
-    if (!busy())
         return;
-    const BusOperation op = es().ActiveOperation;
-    m_log.append(QStringLiteral("> ERROR: The bus port was lost; the operation is stopped."));
-    if (op == BusOperation::SendSerials || op == BusOperation::WriteParams) {
-        if (!m_targets.isEmpty())
-            m_log.append(QStringLiteral("> ERROR: Memory of door station %1 may be incomplete.")
-                             .arg(target().serial));
-        // The reset cannot go out on a lost port; the operation ends all the same.
-        endWrite(false);
-        return;
-    }
-    pressAbort(op);
-    m_engine.TReset.stop();
-}
-
-bool MemoryAccess::planActiveDevices(bool write)
-{
-    m_targets.clear();
-    DeviceTable &devices = m_tables.tblDeviceSerials();
-    const MemTable::Bookmark here = devices.bookmark();
-    const bool filtered = devices.isFiltered();
-    devices.setFiltered(true);
-    QString refusal;
-    for (devices.first(); !devices.eof(); devices.next()) {
-        const qint32 serial = devices.intValue(DeviceTable::SerialNo).value_or(0);
-        const int type = devices.intValue(DeviceTable::DeviceType).value_or(-1);
-        const std::optional<MemoryTarget> t = PhoneSerialTarget(serial, type, devices.seriesCode());
-        if (!t) {
-            refusal = QStringLiteral("Device %1 (%2, %3) has no known memory layout!\r\n"
-                                     "Serials can not be read.")
-                          .arg(serial)
-                          .arg(DeviceTypeText(type), devices.textValue(DeviceTable::SeriesTypeStr));
-            break;
-        }
-        MemoryTarget target = *t;
-        target.row = devices.bookmark();
-        m_targets.append(target);
-    }
-    if (write && refusal.isEmpty())
-        refusal = MissingLayoutMessage(devices);
-    devices.setFiltered(filtered);
-    devices.gotoBookmark(here);
-    if (refusal.isEmpty() && !m_targets.isEmpty())
-        return true;
-    m_targets.clear();
-    if (!refusal.isEmpty())
-        m_dialogs.error(refusal);
-    return false;
-}
-
-void MemoryAccess::restrictDeviceTable()
-{
-    DeviceTable &devices = m_tables.tblDeviceSerials();
-    es().DeviceBookmark = devices.bookmark();
-    devices.setFiltered(true);
-    m_restricted = true;
-}
-
-void MemoryAccess::restoreDeviceTable()
-{
-    if (!m_restricted)
-        return;
-    m_restricted = false;
-    DeviceTable &devices = m_tables.tblDeviceSerials();
-    devices.gotoBookmark(es().DeviceBookmark);
-    devices.setFiltered(false);
-    devices.gotoBookmark(es().DeviceBookmark);
-}
-
-void MemoryAccess::gotoTarget()
-{
-    // The grid follows the door station in work.
-    if (!m_targets.isEmpty())
-        m_tables.tblDeviceSerials().gotoBookmark(target().row);
-}
-
-void MemoryAccess::initBus(int step)
-{
-    EngineState &s = es();
-    s.BusStep = step;
-    s.InitCode = target().deviceType == 0 ? Frame::InitMain : Frame::InitExt;
-    m_engine.InitQBXBUS(m_port);
-    if (busy() && s.AckPending)
-        armSupervision(m_engine.TSelMemReadDevice);
-}
-
-bool MemoryAccess::sendSelect()
-{
-    m_log.append(QStringLiteral("> Selecting device for mem access, Page 0..."));
-    return sent(SendFrame(m_log, m_port, SelMemAccessFrame(quint32(target().serial))));
-}
-
-bool MemoryAccess::sent(bool ok)
-{
-    if (!ok)
-        pressAbort(es().ActiveOperation);
-    return ok;
-}
-
-void MemoryAccess::armSupervision(const EngineTimer &stepTimer)
-{
-    // Only the moment is noted: a timer restarted at every step would cost
-    // each step a timer of its own.
-    m_supervisionMs = qMax(3000, 10 * stepTimer.interval());
-    m_lastActivityMs = m_clock.nowMs();
-    if (!TMemTimeOut.enabled()) {
-        TMemTimeOut.setInterval(m_supervisionMs);
-        TMemTimeOut.start();
-    }
-}
-
-void MemoryAccess::stopSupervision()
-{
-    TMemTimeOut.stop();
-}
-
-void MemoryAccess::stopStepTimers()
-{
-    for (EngineTimer *timer :
-         {&m_engine.TSelMemReadDevice, &m_engine.TSelMemWriteDevice, &m_engine.TReadSerials,
-          &m_engine.TReadSerialsExt, &m_engine.TReadParams, &m_engine.TWriteSerials,
-          &m_engine.TWriteSerialsExt, &m_engine.TWriteParams})
-        timer->stop();
-}
-
-void MemoryAccess::waitForAbort(const QString &what)
-{
-    // An operation with an Abort button waits for the technician; one
-    // without would wait for ever.
-    stopSupervision();
-    switch (es().ActiveOperation) {
-    case BusOperation::WriteParams:
-        m_log.append(QStringLiteral("> ERROR: ") + what +
-                     QStringLiteral(" Parameters of door station %1 were not written.")
-                         .arg(target().serial));
-        endWrite(false);
-        break;
-    case BusOperation::Verify:
-        m_log.append(QStringLiteral("> ERROR: ") + what +
-                     QStringLiteral(" Door station %1 could not be read back.")
-                         .arg(target().serial));
-        finishVerify(false);
-        break;
-    default:
-        break;
-    }
-}
-
-void MemoryAccess::initAcknowledged(bool positive, EngineTimer &selectTimer)
-{
-    if (!positive) {
-        m_log.append(QStringLiteral("> Response to InitQBXBUS Failed!"));
-        waitForAbort(QStringLiteral("The bus was not initialised."));
-        return;
-    }
-    m_log.append(QStringLiteral("> Response to InitQBXBUS OK!"));
-    if (!es().AbortRequested)
-        selectTimer.start();
-}
-
-void MemoryAccess::selectRefused(EngineTimer &selectTimer)
-{
-    EngineState &s = es();
-    m_log.append(QStringLiteral("> Response to SelMemAccess Failed!"));
-    // Three repetitions for the whole door station; a positive select
-    // grants them anew.
-    if (s.RetryCount < 3) {
-        ++s.RetryCount;
-        if (!s.AbortRequested)
-            selectTimer.start();
-        return;
-    }
-    waitForAbort(QStringLiteral("The door station's memory could not be selected."));
-}
-
-void MemoryAccess::TMemTimeOutTimer()
-{
-    TMemTimeOut.stop();
-    const qint64 quiet = m_clock.nowMs() - m_lastActivityMs;
-    if (quiet < m_supervisionMs) {
-        TMemTimeOut.setInterval(int(m_supervisionMs - quiet));
-        TMemTimeOut.start();
-        return;
-    }
-    m_log.append(QStringLiteral(">> Request timed out!"));
-    switch (es().ActiveOperation) {
-    case BusOperation::ReadSerials:
-        abortReadSerials();
-        break;
-    case BusOperation::ReadParams:
-        abortParamRead();
-        break;
     case BusOperation::SendSerials:
-        abortSendSerials();
-        m_writeFailed = true;
-        m_engine.TReset.start();
-        break;
+        writeEnded(false, end, false);
+        return;
     case BusOperation::WriteParams:
-        es().AbortRequested = true;
-        m_writeFailed = true;
-        m_engine.TReset.start();
-        break;
+        writeEnded(true, end, false);
+        return;
     case BusOperation::Verify:
-        finishVerify(false);
-        break;
+        writeEnded(m_verifyingParams, end, true);
+        return;
     default:
-        break;
+        return;
     }
+}
+
+void MemoryAccess::writeEnded(bool params, const OperationEnd &end, bool verify)
+{
+    if (end.ok && !verify && m_verifyOn && m_verifyOn() &&
+        verifyAfter(params ? static_cast<MemoryWriter &>(m_paramWrite)
+                           : static_cast<MemoryWriter &>(m_sendSerials),
+                    !params))
+        return;
+    m_verified = verify && end.ok;
+    const QString name = actionName(m_action);
+    const QString verified = m_verified ? QStringLiteral(" and verified.") : QStringLiteral(".");
+    if (params) {
+        EngineState &s = state();
+        const bool init = s.InitMemoryMode;
+        s.InitMemoryMode = false;
+        if (!init) {
+            finish(end.ok ? ActionResult::ok(QStringLiteral("Send parameters, the parameter block "
+                                                            "of door station %1 written")
+                                                 .arg(m_paramWrite.serial()) +
+                                             verified)
+                          : ActionResult::failed(end.outcome,
+                                                 name + QStringLiteral(": ") + end.failure));
+            return;
+        }
+        if (end.ok) {
+            // The default block holds: its four test phones follow.
+            m_current = &m_sendSerials;
+            if (m_sendSerials.start(false))
+                return;
+        }
+        m_context.log.append(
+            QStringLiteral("> Init memory did not complete; Send serials is not started."));
+        finish(end.ok ? ActionResult::failed(ActionResult::Outcome::Refused,
+                                             name + QStringLiteral(": the parameters were written, "
+                                                                   "but the test phones could not "
+                                                                   "be sent (see the message)."))
+                      : ActionResult::failed(end.outcome, name + QStringLiteral(": ") + end.failure));
+        return;
+    }
+    if (!end.ok) {
+        finish(ActionResult::failed(end.outcome, name + QStringLiteral(": ") + end.failure));
+        return;
+    }
+    if (m_action == Action::InitMemory) {
+        finish(ActionResult::ok(QStringLiteral("Init memory, the default parameters and the test "
+                                               "phones 101 to 104 written to door station %1")
+                                    .arg(m_paramWrite.serial()) +
+                                verified));
+        return;
+    }
+    finish(ActionResult::ok(QStringLiteral("Send serials, %1 buttons on %2 written")
+                                .arg(m_sendSerials.buttons())
+                                .arg(doorStations(int(m_sendSerials.targets().size()))) +
+                            verified));
 }

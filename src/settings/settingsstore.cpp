@@ -6,13 +6,13 @@ namespace K = SettingsKeys;
 
 namespace {
 
-// The read-back is opt-in: a file that never had it on keeps the lines
-// technicians know, without the key.
-bool writeVerifyWrite(IniFile &ini, bool on)
+// The read-back and the reads at reply speed are opt-in: a file that never
+// had one on keeps the lines technicians know, without the key.
+bool writeOptIn(IniFile &ini, QLatin1String key, bool on)
 {
-    const bool present = ini.readString(K::ProgSett, K::VerifyWrite, QStringLiteral("?")) !=
-                         QLatin1String("?");
-    return (!on && !present) || ini.writeBool(K::ProgSett, K::VerifyWrite, on);
+    const bool present =
+        ini.readString(K::ProgSett, key, QStringLiteral("?")) != QLatin1String("?");
+    return (!on && !present) || ini.writeBool(K::ProgSett, key, on);
 }
 
 } // namespace
@@ -44,6 +44,7 @@ SettingsValues LoadSettingsValues(const QString &iniPath)
     v.txtTestFilePath = ini.readString(K::PathSett, K::TxtTestFilePath, defaults.txtTestFilePath);
     v.lastPortNo = ini.readInteger(K::ProgSett, K::LastPortNo, defaults.lastPortNo);
     v.verifyWrite = ini.readBool(K::ProgSett, K::VerifyWrite, defaults.verifyWrite);
+    v.fastRead = ini.readBool(K::ProgSett, K::FastRead, defaults.fastRead);
     return v;
 }
 
@@ -59,7 +60,8 @@ bool SaveSettingsValues(const QString &iniPath, const SettingsValues &values, QS
                     ini.writeBool(K::ReportSett, K::LoadOnlyCurrent, values.loadOnlyCurrent) &&
                     ini.writeString(K::PathSett, K::TxtFilePath, values.txtFilePath) &&
                     ini.writeString(K::PathSett, K::TxtTestFilePath, values.txtTestFilePath) &&
-                    writeVerifyWrite(ini, values.verifyWrite);
+                    writeOptIn(ini, K::VerifyWrite, values.verifyWrite) &&
+                    writeOptIn(ini, K::FastRead, values.fastRead);
     if (!ok && error)
         *error = ini.errorString();
     return ok;

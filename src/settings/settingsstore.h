@@ -25,6 +25,7 @@ constexpr QLatin1String TxtTestFilePath("aTxtTestFilePath");
 constexpr QLatin1String ProgSett("ProgSett");
 constexpr QLatin1String LastPortNo("aLastPortNo");
 constexpr QLatin1String VerifyWrite("aVerifyWrite");
+constexpr QLatin1String FastRead("aFastRead");
 } // namespace SettingsKeys
 
 constexpr int DefaultTimeOut = 300;
@@ -50,6 +51,7 @@ struct SettingsValues {
     // ProgSett
     int lastPortNo = 0; // aLastPortNo: COM port the interface box last answered on
     bool verifyWrite = false; // aVerifyWrite: read every write back and compare
+    bool fastRead = false;    // aFastRead: the next read as soon as a reply is in
 };
 
 // The settings file belongs next to the program and is named like it:
@@ -61,7 +63,7 @@ QString SettingsFilePath(const QString &executablePath);
 SettingsValues LoadSettingsValues(const QString &iniPath);
 
 // Writes the nine keys of TimeSett, ReportSett and PathSett, in that order,
-// then aVerifyWrite when it is on or already in the file.
+// then aVerifyWrite and aFastRead, each when it is on or already in the file.
 // aLastPortNo is not written: only SaveLastPort owns it, so a value loaded
 // at start cannot overwrite the port a scan found since. Stops at the first
 // failed write and returns false with `error` set.

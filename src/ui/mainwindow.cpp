@@ -614,7 +614,8 @@ void TForm1::setDialogs(TForm3 *settings, TForm2 *params, TForm4 *about)
     Form2 = params;
     Form4 = about;
     if (Form2) {
-        Form2->setStartParamWrite([this]() { m_memory.startParamWrite(); });
+        Form2->setStartParamWrite([this](const QString &block) { m_memory.startParamWrite(block); });
+        Form2->setStartInitMemory([this]() { m_memory.startInitMemory(); });
         m_memory.setParamsDialog([this]() { return Form2 && Form2->FillParamsDialog(); },
                                  [this]() {
                                      if (Form2)
@@ -622,6 +623,7 @@ void TForm1::setDialogs(TForm3 *settings, TForm2 *params, TForm4 *about)
                                  });
     }
     m_memory.setVerifyAfterWrite([this]() { return Form3 && Form3->verifyAfterWrite(); });
+    m_memory.setFastRead([this]() { return Form3 && Form3->readAtReplySpeed(); });
     if (Form3) {
         Form3->setTimers(engineTimers());
         Form3->RefreshTxtFileList = [this]() { RefreshTxtFileList(); };

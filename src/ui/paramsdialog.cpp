@@ -37,8 +37,8 @@ QStringList numbers(int from, int to)
 
 } // namespace
 
-TForm2::TForm2(Dialogs &dialogs, QString &paramImage, bool &initMemoryMode, QWidget *parent)
-    : QDialog(parent), m_dialogs(dialogs), ParamImage(paramImage), InitMemoryMode(initMemoryMode)
+TForm2::TForm2(Dialogs &dialogs, const QString &paramImage, QWidget *parent)
+    : QDialog(parent), m_dialogs(dialogs), ParamImage(paramImage)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Parameters"));
@@ -147,12 +147,10 @@ void TForm2::btnSendParamsClick()
                         QStringLiteral("] is not valid!"));
         return;
     }
-    ParamImage = block;
-    // An "Init memory" write that never reached its reset leaves the mode
-    // set; this write must not run that one's follow-up.
-    InitMemoryMode = false;
-    startParamWrite();
+    // Closed first: the write's own messages must not open over the dialog.
     accept();
+    if (m_startParamWrite)
+        m_startParamWrite(block);
 }
 
 void TForm2::btnOptionClick(QWidget *btnOption, const DeviceTable &tblDeviceSerials)
@@ -165,13 +163,6 @@ void TForm2::btnOptionClick(QWidget *btnOption, const DeviceTable &tblDeviceSeri
 
 void TForm2::InitParams1Click()
 {
-    InitMemoryMode = true;
-    ParamImage = QString::fromLatin1(DefaultParamBlock);
-    startParamWrite();
-}
-
-void TForm2::startParamWrite()
-{
-    if (m_startParamWrite)
-        m_startParamWrite();
+    if (m_startInitMemory)
+        m_startInitMemory();
 }

@@ -21,13 +21,18 @@ class TForm2 : public QDialog
 {
     Q_OBJECT
 public:
-    // `paramImage` and `initMemoryMode` are the engine's `ParamImage` and
-    // `InitMemoryMode`; they outlive the dialog.
-    TForm2(Dialogs &dialogs, QString &paramImage, bool &initMemoryMode, QWidget *parent = nullptr);
+    // `paramImage` is the engine's `ParamImage`, the block last read; it
+    // outlives the dialog.
+    TForm2(Dialogs &dialogs, const QString &paramImage, QWidget *parent = nullptr);
 
-    // Starts the parameter write for the device table's current row, with
-    // `ParamImage` already set; filled in by the write code.
-    void setStartParamWrite(std::function<void()> start) { m_startParamWrite = std::move(start); }
+    // "Send parameters": the parameter write of a new block for the device
+    // table's current row.
+    void setStartParamWrite(std::function<void(const QString &block)> start)
+    {
+        m_startParamWrite = std::move(start);
+    }
+    // "Init memory" for the device table's current row.
+    void setStartInitMemory(std::function<void()> start) { m_startInitMemory = std::move(start); }
 
     // Sets the controls from `ParamImage`. A block that is not 16 hexadecimal
     // digits gets an error box, leaves the controls as they were and gives
@@ -57,10 +62,8 @@ public slots:
     void InitParams1Click();
 
 private:
-    void startParamWrite();
-
     Dialogs &m_dialogs;
-    QString &ParamImage;
-    bool &InitMemoryMode;
-    std::function<void()> m_startParamWrite;
+    const QString &ParamImage;
+    std::function<void(const QString &)> m_startParamWrite;
+    std::function<void()> m_startInitMemory;
 };

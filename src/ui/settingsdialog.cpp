@@ -186,6 +186,11 @@ void TForm3::buildWidgets()
     cbVerifyWrite->setObjectName(QStringLiteral("cbVerifyWrite"));
     cbVerifyWrite->setToolTip(QStringLiteral("reads every door station back after writing and compares"));
     other->addWidget(cbVerifyWrite);
+    cbFastRead = new QCheckBox(QStringLiteral("Read at reply speed"), gbOther);
+    cbFastRead->setObjectName(QStringLiteral("cbFastRead"));
+    cbFastRead->setToolTip(
+        QStringLiteral("sends the next read as soon as a reply is in, without the read time-out"));
+    other->addWidget(cbFastRead);
     layout->addWidget(gbOther);
 
     btnApply = new QPushButton(QStringLiteral("Apply settings"), this);
@@ -208,6 +213,7 @@ void TForm3::buildWidgets()
     connect(cbSendBugReport, &QCheckBox::clicked, this, &TForm3::cbSendBugReportClick);
     connect(cbShowWarnings, &QCheckBox::clicked, this, &TForm3::cbSendBugReportClick);
     connect(cbVerifyWrite, &QCheckBox::clicked, this, &TForm3::cbLoadCurrYearClick);
+    connect(cbFastRead, &QCheckBox::clicked, this, &TForm3::cbLoadCurrYearClick);
     connect(btnApply, &QPushButton::clicked, this, &TForm3::btnApplyClick);
 }
 
@@ -226,6 +232,7 @@ void TForm3::LoadSettings()
     setFolder(edbtnTxtTestPath, values.txtTestFilePath);
     SetCheckedSilently(cbShowWarnings, values.warnings);
     SetCheckedSilently(cbVerifyWrite, values.verifyWrite);
+    SetCheckedSilently(cbFastRead, values.fastRead);
     // Not shown before the dialog is, but a save before then must write
     // the value in effect.
     SetCheckedSilently(cbSendBugReport, values.sendReport);
@@ -250,6 +257,7 @@ bool TForm3::SaveSettings(bool confirm)
     values.warnings = cbShowWarnings->isChecked();
     values.loadOnlyCurrent = cbLoadCurrYear->isChecked();
     values.verifyWrite = cbVerifyWrite->isChecked();
+    values.fastRead = cbFastRead->isChecked();
     values.txtFilePath = edbtnTxtPath->text();
     values.txtTestFilePath = edbtnTxtTestPath->text();
 
@@ -291,6 +299,11 @@ bool TForm3::loadOnlyCurrentYear() const
 bool TForm3::verifyAfterWrite() const
 {
     return cbVerifyWrite->isChecked();
+}
+
+bool TForm3::readAtReplySpeed() const
+{
+    return cbFastRead->isChecked();
 }
 
 void TForm3::SetCheckedSilently(QCheckBox *box, bool checked)

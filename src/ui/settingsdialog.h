@@ -88,6 +88,7 @@ public:
     bool showWarnings() const;
     bool loadOnlyCurrentYear() const;
     bool verifyAfterWrite() const;
+    bool readAtReplySpeed() const;
 
     // Set a control without running its click handler.
     static void SetCheckedSilently(QCheckBox *box, bool checked);
@@ -128,6 +129,7 @@ public:
     QCheckBox *cbSendBugReport = nullptr;
     QCheckBox *cbShowWarnings = nullptr;
     QCheckBox *cbVerifyWrite = nullptr;
+    QCheckBox *cbFastRead = nullptr;
     QPushButton *btnApply = nullptr;
 
 public slots:

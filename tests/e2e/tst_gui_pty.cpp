@@ -114,7 +114,7 @@ void TestGuiPty::programAnInstallation()
     TForm1 &form = bus.form;
     sim::QbxSimulator &simulator = bus.simulator;
     EngineState &engine = form.engine().state();
-    TForm2 form2(bus.dialogs, engine.ParamImage, engine.InitMemoryMode, &form);
+    TForm2 form2(bus.dialogs, engine.ParamImage, &form);
     form.setDialogs(nullptr, &form2, nullptr);
     // Memory steps at a brisk pace: the pseudo-terminal answers at once.
     for (EngineTimer *timer : form.engineTimers()) {

@@ -72,7 +72,8 @@ struct MemoryRig {
         SetFieldValue(devices, DeviceTable::SeriesTypeStr, series);
     }
 
-    bool idle() const { return !memory.busy() && engine.state().ActiveOperation == BusOperation::None; }
+    // Nothing holds the bus: no operation, drain or reset.
+    bool idle() const { return engine.idle(); }
     // Runs virtual time until the memory operations are idle.
     bool runToIdle(qint64 limitMs = 300000)
     {
@@ -116,4 +117,16 @@ struct MemoryRig {
     }
 
     QStringList tail(int n) const { return log.lines().mid(qMax(0, log.count() - n)); }
+
+    // The result lines since log line `from`.
+    QStringList results(int from = 0) const
+    {
+        QStringList out;
+        for (const QString &line : log.lines().mid(from)) {
+            if (line.startsWith(QLatin1String("> Done: ")) ||
+                line.startsWith(QLatin1String("> FAILED: ")))
+                out << line;
+        }
+        return out;
+    }
 };

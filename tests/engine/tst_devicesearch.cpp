@@ -4,6 +4,7 @@
 #include "installationtables.h"
 #include "operationlog.h"
 #include "qbxsimulator.h"
+#include "seriesdecision.h"
 #include "simlink.h"
 
 #include <QtTest>
@@ -11,6 +12,8 @@
 using sim::Command;
 using sim::Fault;
 using sim::Station;
+
+Q_DECLARE_METATYPE(sim::Fault)
 
 namespace {
 
@@ -100,8 +103,13 @@ private slots:
     void dispatcherAnnouncements();
     void seriesDecision_data();
     void seriesDecision();
+    void typeReplyApplied_data();
+    void typeReplyApplied();
     void lineAtStep8WithAckPendingIsDropped();
-    void typeQueryTimesOut();
+    void typeRepliesOnlyReachTheAskedDoorStation_data();
+    void typeRepliesOnlyReachTheAskedDoorStation();
+    void refusedInitInDoubtIsSentAgain();
+    void findRefusedWhileTheBusIsHeld();
     void invalidReplies_data();
     void invalidReplies();
     void unpluggedDuringSearch();
@@ -205,10 +213,14 @@ void TestDeviceSearch::offlineAndNonNumber()
     Bus bus;
     bus.portText = "offline";
     bus.engine.btnFindMAINClick();
-    QCOMPARE(bus.log.lines(), QStringList{"ERROR: You are in offline mode!"});
+    QCOMPARE(bus.log.lines(),
+             (QStringList{"ERROR: You are in offline mode!",
+                          "> FAILED: Find devices: offline mode; choose a COM port first."}));
     bus.portText = "refresh";
     bus.engine.btnFindMAINClick();
-    QCOMPARE(bus.log.count(), 1);
+    QCOMPARE(bus.log.lastLine(),
+             QStringLiteral("> FAILED: Find devices: no COM port chosen; choose one first."));
+    QCOMPARE(bus.log.count(), 3);
     QVERIFY(!bus.port.isOpen());
     QVERIFY(!bus.engine.searchRunning());
 }
@@ -281,7 +293,7 @@ void TestDeviceSearch::dispatcherAnnouncements()
     EngineState &state = bus.engine.state();
     state.InitCode = Frame::InitMain;
     state.BusStep = Step::Search;
-    state.AckPending = true;
+    bus.engine.awaitReply(true);
     bus.line("5123451");
     QCOMPARE(bus.log.lines(), QStringList{"> Response to SearchDevice OK!"});
     QVERIFY(!state.AckPending);
@@ -304,28 +316,58 @@ void TestDeviceSearch::dispatcherAnnouncements()
     QCOMPARE(state.FoundCount, 2);
 }
 
+// Stage, device type, version (-1: none in the reply) and what they decide.
 void TestDeviceSearch::seriesDecision_data()
+{
+    QTest::addColumn<bool>("mainStage");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("series");  // empty: the record keeps its series
+    QTest::addColumn<bool>("video");
+
+    QTest::newRow("A08: Korvel with video") << true << 0xA08 << 0x001 << "Korvel" << true;
+    QTest::newRow("A00: Korvel") << true << 0xA00 << 0x001 << "Korvel" << false;
+    QTest::newRow("420 A50: Pentry") << true << 0x420 << 0xA50 << "Pentry" << false;
+    QTest::newRow("420 A4F: kept") << true << 0x420 << 0xA4F << "" << false;
+    QTest::newRow("420 without version: kept") << true << 0x420 << -1 << "" << false;
+    QTest::newRow("A10: Pentry") << true << 0xA10 << 0x000 << "Pentry" << false;
+    QTest::newRow("A18 without version: Pentry") << true << 0xA18 << -1 << "Pentry" << false;
+    QTest::newRow("other MAIN type") << true << 0x123 << 0x999 << "" << false;
+    QTest::newRow("EXT 000 702: Korvel") << false << 0x000 << 0x702 << "Korvel" << false;
+    QTest::newRow("EXT 000 701: kept") << false << 0x000 << 0x701 << "" << false;
+    QTest::newRow("A00 in the EXT stage") << false << 0xA00 << 0x999 << "" << false;
+    QTest::newRow("A08 in the EXT stage") << false << 0xA08 << 0x999 << "" << false;
+}
+
+void TestDeviceSearch::seriesDecision()
+{
+    QFETCH(bool, mainStage);
+    QFETCH(int, type);
+    QFETCH(int, version);
+    QFETCH(QString, series);
+    QFETCH(bool, video);
+    const std::optional<qint32> v = version < 0 ? std::nullopt : std::optional<qint32>(version);
+    QCOMPARE(DecideSeries(type, v, mainStage), (SeriesDecision{series, video}));
+    // The version is needed exactly where a row's outcome depends on it.
+    QCOMPARE(SeriesNeedsVersion(type, mainStage), mainStage ? type == 0x420 : type == 0x000);
+}
+
+// A type reply as the dispatcher gets it: read, held until the next step
+// goes out, then applied to the door station asked.
+void TestDeviceSearch::typeReplyApplied_data()
 {
     QTest::addColumn<bool>("mainStage");
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("series");
     QTest::addColumn<bool>("video");
-
-    QTest::newRow("A08: Korvel with video") << true << "CA080001" << "Korvel" << true;
-    QTest::newRow("A00: Korvel") << true << "CA000001" << "Korvel" << false;
-    QTest::newRow("420 A50: Pentry") << true << "C4200A50" << "Pentry" << false;
-    QTest::newRow("420 A4F: unchanged") << true << "C4200A4F" << "Unsupported" << false;
-    QTest::newRow("A10: Pentry") << true << "CA100000" << "Pentry" << false;
-    QTest::newRow("A18: Pentry") << true << "CA18" << "Pentry" << false;
-    QTest::newRow("other MAIN type") << true << "C1230999" << "Unsupported" << false;
-    QTest::newRow("EXT 000 702: Korvel") << false << "C0000702" << "Korvel" << false;
-    QTest::newRow("EXT 000 701: unchanged") << false << "C0000701" << "Unsupported" << false;
-    QTest::newRow("A00 in the EXT stage") << false << "CA000999" << "Unsupported" << false;
-    QTest::newRow("A08 in the EXT stage") << false << "CA080999" << "Unsupported" << false;
+    QTest::newRow("A08 in the MAIN stage") << true << "CA080001" << "Korvel" << true;
     QTest::newRow("lower-case hex") << true << "ca080001" << "Korvel" << true;
+    QTest::newRow("A18 without version") << true << "CA18" << "Pentry" << false;
+    QTest::newRow("EXT 000 702") << false << "C0000702" << "Korvel" << false;
+    QTest::newRow("EXT 000 701") << false << "C0000701" << "Unsupported" << false;
 }
 
-void TestDeviceSearch::seriesDecision()
+void TestDeviceSearch::typeReplyApplied()
 {
     QFETCH(bool, mainStage);
     QFETCH(QString, payload);
@@ -333,21 +375,18 @@ void TestDeviceSearch::seriesDecision()
     QFETCH(bool, video);
 
     Bus bus;
-    DeviceTable &devices = bus.tables.tblDeviceSerials();
-    QVERIFY(devices.appendFoundDevice(74565, mainStage ? 0 : 1, 0));
-    devices.first();
-    EngineState &state = bus.engine.state();
-    state.InitCode = mainStage ? Frame::InitMain : Frame::InitExt;
-    state.BusStep = Step::SeriesType;
-    bus.line(payload);
-
-    QCOMPARE(bus.log.lastLine(), QStringLiteral("> Received device type&ver: ") + payload);
+    bus.station(mainStage ? "main 74565" : "ext 74565");
+    // The reply as the payload gives it, whatever the door station is.
+    Fault reply;
+    reply.kind = Fault::Kind::Garble;
+    reply.garbleText = payload;
+    bus.simulator.setFault(Command::CheckSeriesType, reply);
+    QVERIFY(bus.runSearch());
+    QVERIFY(bus.log.contains(QStringLiteral("> Received device type&ver: ") + payload));
+    const DeviceTable &devices = bus.tables.tblDeviceSerials();
     QCOMPARE(devices.valueAt(0, DeviceTable::SeriesTypeStr).toString(), series);
     QCOMPARE(devices.valueAt(0, DeviceTable::IsVideoMain).toBool(), video);
-    // The only record was the last: the MAIN stage moves to the EXT stage,
-    // the EXT stage goes idle.
-    QCOMPARE(bus.engine.TSearchExt.enabled(), mainStage);
-    QCOMPARE(state.BusStep, mainStage ? Step::SeriesType : Step::Idle);
+    QCOMPARE(bus.engine.state().BusStep, Step::Idle);
 }
 
 void TestDeviceSearch::lineAtStep8WithAckPendingIsDropped()
@@ -357,7 +396,7 @@ void TestDeviceSearch::lineAtStep8WithAckPendingIsDropped()
     EngineState &state = bus.engine.state();
     state.InitCode = Frame::InitMain;
     state.BusStep = Step::SeriesType;
-    state.AckPending = true;
+    bus.engine.awaitReply(true);
     bus.line("CA080001");
     QVERIFY(!state.AckPending);
     QVERIFY(bus.log.lines().isEmpty());
@@ -365,22 +404,89 @@ void TestDeviceSearch::lineAtStep8WithAckPendingIsDropped()
              QStringLiteral("Unsupported"));
 }
 
-void TestDeviceSearch::typeQueryTimesOut()
+// Two MAIN door stations; the first one's type reply is lost, late, or
+// follows a key press. Each reply reaches only the door station it was
+// asked of; one that never answers keeps its series, named in the log.
+void TestDeviceSearch::typeRepliesOnlyReachTheAskedDoorStation_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("firstSeries");
+    QTest::addColumn<int>("asked");  // how often the first door station was asked
+    QTest::addColumn<QString>("line");  // a line the log must hold
+
+    Fault f;
+    f.kind = Fault::Kind::Drop;
+    f.only = {1};
+    QTest::newRow("lost once: asked again") << f << "Pentry" << 2 << ">> Request timed out!";
+    f.only = {1, 3};
+    QTest::newRow("lost twice: stays as it is")
+        << f << "Unsupported" << 2
+        << "> Door station 74565 did not tell its type; its series stays as it is.";
+    f.kind = Fault::Kind::Late;
+    f.only = {1};
+    f.delayMs = 3100;  // just after the query's time-out
+    QTest::newRow("late within the drain") << f << "Pentry" << 2 << "> Received: CA100010";
+    f.delayMs = 4000;  // after the drain, while the second door station is asked
+    QTest::newRow("late after the drain") << f << "Pentry" << 2
+                                          << "> Door station 74566: its type reply is in doubt.";
+    f.kind = Fault::Kind::Telegram;
+    f.delayMs = 0;
+    QTest::newRow("key press before the reply")
+        << f << "Pentry" << 2 << "> Door station 74565: its type reply is in doubt.";
+}
+
+void TestDeviceSearch::typeRepliesOnlyReachTheAskedDoorStation()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, firstSeries);
+    QFETCH(int, asked);
+    QFETCH(QString, line);
+    Bus bus;
+    bus.station("main 74565 type=A10 version=010");
+    bus.station("main 74566 type=A00 version=010");
+    bus.simulator.setFault(Command::CheckSeriesType, fault);
+    QVERIFY(bus.runSearch(60000));
+    QCOMPARE(bus.rows({DeviceTable::SerialNo, DeviceTable::SeriesTypeStr}),
+             (QList<QVariantList>{{74565, firstSeries}, {74566, "Korvel"}}));
+    QCOMPARE(bus.count("> Checking series type 74565;"), asked);
+    QVERIFY2(bus.log.contains(line), qPrintable(bus.log.lines().join('\n')));
+    QVERIFY(bus.log.lastLine().startsWith(QLatin1String("> Done: Find devices, 2 door stations")));
+    QVERIFY(bus.timersIdle());
+}
+
+// A refusal of the initialisation followed by another line may have been
+// a key press: the initialisation goes out again within the window.
+void TestDeviceSearch::refusedInitInDoubtIsSentAgain()
 {
     Bus bus;
     bus.station("main 74565 type=A00");
-    bus.station("ext 703710 type=000 version=702");
-    Fault drop;
-    drop.kind = Fault::Kind::Drop;
-    drop.remaining = 1;  // the MAIN's type reply is lost
-    bus.simulator.setFault(Command::CheckSeriesType, drop);
+    Fault f;
+    f.kind = Fault::Kind::Telegram;
+    f.only = {1};
+    bus.simulator.setFault(Command::InitBus, f);
     QVERIFY(bus.runSearch());
-    QCOMPARE(bus.at(">> Request timed out!"), qint64(1550 + 3000));
-    // The search went on as if an unknown type had answered.
-    QCOMPARE(bus.at("5803"), qint64(1550 + 3000 + 500));
+    QCOMPARE(bus.count("> Response to InitQBXBUS Failed!"), 1);
     QCOMPARE(bus.rows({DeviceTable::SerialNo, DeviceTable::SeriesTypeStr}),
-             (QList<QVariantList>{{74565, "Unsupported"}, {703710, "Korvel"}}));
-    QVERIFY(bus.timersIdle());
+             (QList<QVariantList>{{74565, "Korvel"}}));
+}
+
+void TestDeviceSearch::findRefusedWhileTheBusIsHeld()
+{
+    Bus bus;
+    bus.station("main 74565 type=A00");
+    QVERIFY(bus.runSearch());
+    // A drain still holds the bus: a late line of it must not become the
+    // search's acknowledgement.
+    bus.engine.waitQuiet(300, []() {});
+    const int sent = int(bus.simulator.received.size());
+    bus.engine.btnFindMAINClick();
+    QVERIFY(!bus.engine.searchRunning());
+    QCOMPARE(bus.log.lastLine(), QStringLiteral("> FAILED: Find devices: another operation still "
+                                                "holds the bus; wait for it to end."));
+    QCOMPARE(int(bus.simulator.received.size()), sent);
+    bus.clock.advance(600);
+    QVERIFY(bus.engine.idle());
+    QVERIFY(bus.runSearch());
 }
 
 void TestDeviceSearch::invalidReplies_data()
@@ -403,6 +509,8 @@ void TestDeviceSearch::invalidReplies()
     EngineState &state = bus.engine.state();
     state.InitCode = Frame::InitMain;
     state.BusStep = step;
+    if (step == Step::SeriesType)
+        bus.engine.awaitReply(false);
     bus.line(payload);
     QCOMPARE(bus.log.lines(), QStringList{"> Invalid reply: " + payload});
     QCOMPARE(bus.tables.tblDeviceSerials().recordCount(), 1);

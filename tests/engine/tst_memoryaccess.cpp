@@ -1,5 +1,7 @@
 #include "memoryrig.h"
 
+#include "keynumberlist.h"
+#include "keypressmonitor.h"
 #include "paramblock.h"
 #include "phoneserialcodec.h"
 
@@ -34,6 +36,21 @@ int indexOfLine(const QStringList &lines, const QString &start, int from = 0)
     return -1;
 }
 
+void press(MemoryRig &rig, BusOperation button)
+{
+    switch (button) {
+    case BusOperation::ReadSerials:
+        rig.memory.btnReadSNClick();
+        break;
+    case BusOperation::SendSerials:
+        rig.memory.btnSendSNClick();
+        break;
+    default:
+        rig.memory.btnParamsClick();
+        break;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(sim::Fault)
@@ -48,20 +65,29 @@ private slots:
     void commandsAndProgress();
     void faults_data();
     void faults();
+    void readsGoOutOneAtATime_data();
+    void readsGoOutOneAtATime();
+    void keyPressDuringReadIsNeverDecoded_data();
+    void keyPressDuringReadIsNeverDecoded();
     void abortDuringRead();
     void abortDuringWrite_data();
     void abortDuringWrite();
-    void abortedStepNeverRunsInTheNextOperation_data();
-    void abortedStepNeverRunsInTheNextOperation();
+    void replyInFlightAtAbortStaysWithTheAbortedOperation_data();
+    void replyInFlightAtAbortStaysWithTheAbortedOperation();
+    void findDevicesWaitsForTheReset();
+    void spentBudgetNamesEveryDoorStationNotWritten();
+    void selectInDoubtIsSentAgainBeforeWriting();
     void parameterRead_data();
     void parameterRead();
     void parameterWriteWritesTheBlockOnly();
     void initMemoryOnPentry();
+    void initMemoryRefusals_data();
+    void initMemoryRefusals();
     void verifyAfterWrite_data();
     void verifyAfterWrite();
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
-    void lateTypeReplyChangesNoOtherRecord();
+    void monitorNeverTakesALineOfAnOperation();
     void findDevicesEnteredOnce();
 };
 
@@ -69,17 +95,25 @@ void TestMemoryAccess::writeThenReadGivesTableBack_data()
 {
     QTest::addColumn<QStringList>("stations");
     QTest::addColumn<QList<int>>("keys");
-    QTest::newRow("Korvel MAIN 10, plain") << QStringList{KorvelMain} << QList<int>{10};
-    QTest::newRow("Korvel MAIN 12, video") << QStringList{KorvelVideoMain} << QList<int>{12};
-    QTest::newRow("Pentry MAIN 4") << QStringList{PentryMain} << QList<int>{4};
+    QTest::addColumn<QString>("written");  // the result line of the write
+    QTest::newRow("Korvel MAIN 10, plain")
+        << QStringList{KorvelMain} << QList<int>{10}
+        << "> Done: Send serials, 10 buttons on 1 door station written.";
+    QTest::newRow("Korvel MAIN 12, video")
+        << QStringList{KorvelVideoMain} << QList<int>{12}
+        << "> Done: Send serials, 12 buttons on 1 door station written.";
+    QTest::newRow("Pentry MAIN 4") << QStringList{PentryMain} << QList<int>{4}
+                                   << "> Done: Send serials, 4 buttons on 1 door station written.";
     QTest::newRow("MAIN 20, EXT 16, EXT 26")
-        << QStringList{KorvelMain, Ext1, Ext2} << QList<int>{20, 16, 26};
+        << QStringList{KorvelMain, Ext1, Ext2} << QList<int>{20, 16, 26}
+        << "> Done: Send serials, 62 buttons on 3 door stations written.";
 }
 
 void TestMemoryAccess::writeThenReadGivesTableBack()
 {
     QFETCH(QStringList, stations);
     QFETCH(QList<int>, keys);
+    QFETCH(QString, written);
     MemoryRig rig;
     QVERIFY(rig.install(stations, keys));
     // Second serials too, and the last row of each list one without a phone.
@@ -93,12 +127,12 @@ void TestMemoryAccess::writeThenReadGivesTableBack()
     DeviceTable &devices = rig.tables.tblDeviceSerials();
     devices.last();
     const MemTable::Bookmark current = devices.bookmark();
-    const QStringList written = rig.phoneRows();
+    const QStringList table = rig.phoneRows();
 
     rig.memory.btnSendSNClick();
     QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Abort"));
     QVERIFY(rig.runToIdle());
-    QCOMPARE(rig.log.lastLine(), QStringLiteral("> Reset device"));
+    QCOMPARE(rig.tail(2), (QStringList{"> Reset device", written}));
     QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
     QCOMPARE(rig.memory.status().progressPosition(), 0);
     QCOMPARE(rig.engine.state().BusStep, Step::Idle);
@@ -108,11 +142,12 @@ void TestMemoryAccess::writeThenReadGivesTableBack()
     QCOMPARE(devices.bookmark(), current);
 
     rig.tables.clearPhoneData();
-    QVERIFY(rig.phoneRows() != written);
+    QVERIFY(rig.phoneRows() != table);
     rig.memory.btnReadSNClick();
     QVERIFY(rig.runToIdle());
-    QCOMPARE(rig.log.lastLine(), QStringLiteral("Serials writed in read column!"));
-    QCOMPARE(rig.phoneRows(), written);
+    QCOMPARE(rig.tail(2).first(), QStringLiteral("Serials writed in read column!"));
+    QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Read serials, ")));
+    QCOMPARE(rig.phoneRows(), table);
     QCOMPARE(phones.currentPosition(), 0);
     QCOMPARE(devices.bookmark(), current);
     QVERIFY(!rig.log.lines().join('\n').contains(QLatin1String("ERROR")));
@@ -196,7 +231,7 @@ void TestMemoryAccess::faults_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<Fault>("injected");
     QTest::addColumn<QStringList>("lastLines");  // prefixes of the last log lines
-    QTest::addColumn<bool>("waiting");           // still running, the button shows "Abort"
+    QTest::addColumn<bool>("waiting");           // waits for Abort, the button shows "Abort"
     QTest::addColumn<QString>("memory");          // "written", "unchanged" or "partial"
 
     auto row = [](const char *name, bool write, Command c, Fault f, QStringList last, bool waiting,
@@ -204,53 +239,109 @@ void TestMemoryAccess::faults_data()
         QTest::newRow(name) << write << int(c) << f << last << waiting << QString::fromLatin1(memory);
     };
     using K = Fault::Kind;
-    // Writes.
+    const QString sent = QStringLiteral("> Done: Send serials, 10 buttons on 1 door station written.");
+    const QStringList written{"> Reset device", sent};
+    // Writes: one Korvel MAIN of 10 buttons, 60 writes from 8208.
     row("write: init refused", true, Command::InitBus, fault(K::Negative, {1}),
-        {"> Response to InitQBXBUS Failed!"}, true, "unchanged");
+        {"> Response to InitQBXBUS Failed!",
+         "> ERROR: The interface box refused the bus initialisation. Press Abort"},
+        true, "unchanged");
+    row("write: init acknowledgement lost", true, Command::InitBus, fault(K::Drop, {1}), written,
+        false, "written");
     row("write: select refused four times", true, Command::SelMemAccess,
         fault(K::Negative, {1, 2, 3, 4}),
-        {"> Response to SelMemAccess Failed!"}, true, "unchanged");
+        {"> Response to SelMemAccess Failed!",
+         "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"},
+        true, "unchanged");
     row("write: select refused three times", true, Command::SelMemAccess,
-        fault(K::Negative, {1, 2, 3}), {"> Response to WriteData OK!", "> Reset device"}, false,
-        "written");
+        fault(K::Negative, {1, 2, 3}), written, false, "written");
     row("write: parts 5, 20 and 40 refused once", true, Command::WriteData,
-        fault(K::Negative, {5, 21, 42}), {"> Response to WriteData OK!", "> Reset device"}, false,
-        "written");
-    row("write: fourth refusal", true, Command::WriteData, fault(K::Negative, {5, 21, 42, 50}),
-        {"> Response to WriteData Failed!", "> ERROR: Door station 74565 refused",
-         "> Reset device"},
+        fault(K::Negative, {5, 21, 42}), written, false, "written");
+    // Each refusal is repeated with success: the budget is the address's.
+    row("write: four scattered refusals", true, Command::WriteData,
+        fault(K::Negative, {5, 21, 42, 50}), written, false, "written");
+    row("write: one address refused four times", true, Command::WriteData,
+        fault(K::Negative, {5, 6, 7, 8}),
+        {"> Response to WriteData Failed!",
+         "> ERROR: Door station 74565 did not take the write at address 8210 (refused 4 times); "
+         "its memory may be incomplete.",
+         "> Reset device",
+         "> FAILED: Send serials: door station 74565 did not take the write at address 8210; its "
+         "memory may be incomplete."},
         false, "partial");
-    row("write: reply dropped", true, Command::WriteData, fault(K::Drop, {7}),
-        {">> Request timed out!", "> Reset device"}, false, "partial");
+    // A lost acknowledgement is sent again after the drain; the door station
+    // stored the first one already, which is harmless.
+    row("write: acknowledgement lost", true, Command::WriteData, fault(K::Drop, {7}), written,
+        false, "written");
+    row("write: acknowledgement lost four times", true, Command::WriteData,
+        fault(K::Drop, {7, 8, 9, 10}),
+        {">> Request timed out!",
+         "> ERROR: Door station 74565 did not take the write at address 8214 (no answer 4 times)",
+         "> Reset device", "> FAILED: Send serials: door station 74565 did not take the write"},
+        false, "partial");
+    row("write: acknowledgement late past the time-out", true, Command::WriteData,
+        fault(K::Late, {7}, 3100), written, false, "written");
+    row("write: key press before an acknowledgement", true, Command::WriteData,
+        fault(K::Telegram, {7}), written, false, "written");
     row("write: reply delayed within the interval", true, Command::WriteData,
-        fault(K::Delay, {3, 4}, 200), {"> Response to WriteData OK!", "> Reset device"}, false,
-        "written");
+        fault(K::Delay, {3, 4}, 200), written, false, "written");
     row("write: garbled acknowledgement is a refusal", true, Command::WriteData,
-        fault(K::Garble, {9}), {"> Response to WriteData OK!", "> Reset device"}, false, "written");
-    row("write: split line", true, Command::WriteData, fault(K::Split, {2, 3}),
-        {"> Response to WriteData OK!", "> Reset device"}, false, "written");
+        fault(K::Garble, {9}), written, false, "written");
+    row("write: split line", true, Command::WriteData, fault(K::Split, {2, 3}), written, false,
+        "written");
     row("write: cable pulled", true, Command::WriteData, fault(K::Disconnect, {10}),
-        {"> ERROR: The bus port was lost", "> ERROR: Memory of door station 74565 may be "
-                                           "incomplete."},
+        {"> ERROR: The bus port was lost",
+         "> ERROR: Memory of door station 74565 may be incomplete.",
+         "> FAILED: Send serials: the bus port was lost; door station 74565 may be incomplete."},
         false, "partial");
-    // Reads.
+
+    // Reads: 30 reads from 8408, the phone table as it was unless Done.
+    const QStringList read{"Serials writed in read column!",
+                           "> Done: Read serials, 10 buttons read from 1 door station."};
+    const QString unchanged = QStringLiteral("; the phone table is unchanged.");
     row("read: init refused", false, Command::InitBus, fault(K::Negative, {1}),
-        {"> Response to InitQBXBUS Failed!"}, true, "");
+        {"> Response to InitQBXBUS Failed!",
+         "> ERROR: The interface box refused the bus initialisation. Press Abort"},
+        true, "");
     row("read: select refused four times", false, Command::SelMemAccess,
-        fault(K::Negative, {1, 2, 3, 4}), {"> Response to SelMemAccess Failed!"}, true, "");
-    row("read: garbled data line", false, Command::ReadLocation, fault(K::Garble, {3}, 0, "X?7"),
-        {"> ERROR: The memory of door station 74565 was not read completely."}, false, "");
+        fault(K::Negative, {1, 2, 3, 4}),
+        {"> Response to SelMemAccess Failed!", "> ERROR: Door station 74565 refused the memory "
+                                               "selection four times. Press Abort"},
+        true, "");
+    row("read: garbled data line, once", false, Command::ReadLocation,
+        fault(K::Garble, {3}, 0, "X?7"), read, false, "");
+    row("read: garbled data line in both attempts", false, Command::ReadLocation,
+        fault(K::Garble, {3, 6}, 0, "X?7"),
+        {"> ERROR: Door station 74565: a reply was not eight hexadecimal digits; nothing was "
+         "changed.",
+         "> FAILED: Read serials: the replies of door station 74565 could not be used" + unchanged},
+        false, "");
     row("read: short data line", false, Command::ReadLocation,
-        fault(K::Garble, {4}, 0, "10FFFF0"),
-        {"> ERROR: The memory of door station 74565 was not read completely."}, false, "");
-    row("read: reply dropped", false, Command::ReadLocation, fault(K::Drop, {5}),
-        {">> Request timed out!"}, false, "");
-    row("read: reply delayed within the interval", false, Command::ReadLocation,
-        fault(K::Delay, {5}, 200), {"Serials writed in read column!"}, false, "");
-    row("read: split line", false, Command::ReadLocation, fault(K::Split, {6}),
-        {"Serials writed in read column!"}, false, "");
+        fault(K::Garble, {4}, 0, "10FFFF0"), read, false, "");
+    row("read: reply dropped", false, Command::ReadLocation, fault(K::Drop, {5}), read, false, "");
+    row("read: reply dropped in both attempts", false, Command::ReadLocation,
+        fault(K::Drop, {5, 10}),
+        {"> ERROR: Door station 74565: a request got no reply; nothing was changed.",
+         "> FAILED: Read serials: door station 74565 did not answer" + unchanged +
+             " Check the cable and read again."},
+        false, "");
+    row("read: key press before a reply", false, Command::ReadLocation, fault(K::Telegram, {5}),
+        read, false, "");
+    row("read: key presses in both attempts", false, Command::ReadLocation,
+        fault(K::Telegram, {5, 8}),
+        {"> FAILED: Read serials: the bus was not quiet while door station 74565 was read"},
+        false, "");
+    row("read: reply late past the time-out", false, Command::ReadLocation,
+        fault(K::Late, {5}, 3100), read, false, "");
+    // Later than the drain: it lands in the repetition, which then fails too.
+    row("read: reply later than the drain", false, Command::ReadLocation,
+        fault(K::Late, {5}, 4500), {"> FAILED: Read serials: "}, false, "");
+    row("read: reply delayed past the interval", false, Command::ReadLocation,
+        fault(K::Delay, {5}, 400), read, false, "");
+    row("read: split line", false, Command::ReadLocation, fault(K::Split, {6}), read, false, "");
     row("read: cable pulled", false, Command::ReadLocation, fault(K::Disconnect, {6}),
-        {"> ERROR: The bus port was lost"}, false, "");
+        {"> ERROR: The bus port was lost", "> FAILED: Read serials: the bus port was lost" + unchanged},
+        false, "");
 }
 
 void TestMemoryAccess::faults()
@@ -281,6 +372,7 @@ void TestMemoryAccess::faults()
     if (waiting) {
         rig.clock.advance(60000);
         QVERIFY(rig.memory.busy());
+        QVERIFY(rig.memory.waitingForAbort());
         QCOMPARE(rig.memory.status().caption(op), QStringLiteral("Abort"));
     } else {
         QVERIFY(rig.runToIdle());
@@ -298,8 +390,12 @@ void TestMemoryAccess::faults()
     else if (memory == QLatin1String("partial"))
         QVERIFY(image != before);
     if (!write) {
-        const bool read = lastLines.last() == QLatin1String("Serials writed in read column!");
+        const bool read = rig.results(from).value(0).startsWith(QLatin1String("> Done:"));
         QCOMPARE(rig.phoneRows(), read ? sent : table);
+    }
+    if (!waiting) {
+        // Every action ends with exactly one result line.
+        QCOMPARE(rig.results(from).size(), 1);
     }
     if (memory == QLatin1String("written")) {
         // What is stored reads back as the table that was sent.
@@ -312,10 +408,118 @@ void TestMemoryAccess::faults()
     if (waiting) {
         // The Abort press ends the wait; nothing was written.
         write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
-        QVERIFY(rig.idle());
         QCOMPARE(rig.memory.status().caption(op), OperationStatus::idleCaption(op));
+        QVERIFY(rig.runToIdle());
         QVERIFY(!rig.tables.tblDeviceSerials().isFiltered());
+        QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> FAILED: ") +
+                                              OperationStatus::idleCaption(op) +
+                                              QLatin1String(": aborted")));
+        QCOMPARE(rig.results(from).size(), 1);
     }
+}
+
+// Reads never overlap: the next goes out one interval after the previous
+// one or when its reply is in, whichever is later; at reply speed, as soon
+// as the reply is in.
+void TestMemoryAccess::readsGoOutOneAtATime_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<int>("replyDelay");
+    QTest::addColumn<int>("gap");  // between two read commands, in ms
+    QTest::newRow("interval longer than the reply") << false << 5 << 300;
+    QTest::newRow("reply longer than the interval") << false << 450 << 450;
+    QTest::newRow("at reply speed") << true << 5 << 5;
+}
+
+void TestMemoryAccess::readsGoOutOneAtATime()
+{
+    QFETCH(bool, fast);
+    QFETCH(int, replyDelay);
+    QFETCH(int, gap);
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain}, {10}));
+    rig.simulator.setReplyDelay(replyDelay);
+    rig.memory.setFastRead([fast]() { return fast; });
+    QList<qint64> sentAt;
+    int outstanding = 0;
+    int most = 0;
+    QObject::connect(&rig.log, &OperationLog::lineAppended, [&](const QString &line) {
+        if (line.startsWith(QLatin1String("> EEPROM Location: "))) {
+            sentAt << rig.clock.nowMs();
+            most = qMax(most, ++outstanding);
+        } else if (line.startsWith(QLatin1String("> Received data part("))) {
+            --outstanding;
+        }
+    });
+    rig.memory.btnReadSNClick();
+    QVERIFY(rig.runToIdle());
+    QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Read serials")));
+    QCOMPARE(sentAt.size(), 30);
+    QCOMPARE(most, 1);
+    for (int i = 1; i < sentAt.size(); ++i)
+        QCOMPARE(sentAt.at(i) - sentAt.at(i - 1), qint64(gap));
+}
+
+// A call telegram looks like data: a read with one more line than it asked
+// for is never decoded. The door station is read once more by itself; a
+// second such read fails with nothing changed.
+void TestMemoryAccess::keyPressDuringReadIsNeverDecoded_data()
+{
+    QTest::addColumn<bool>("params");
+    QTest::addColumn<QList<int>>("pressedAt");  // read commands with a key press before the reply
+    QTest::addColumn<bool>("decoded");
+    // The MAIN takes reads 1 to 30, the EXT 31 to 69.
+    QTest::newRow("serials, EXT once") << false << QList<int>{35} << true;
+    QTest::newRow("serials, EXT twice") << false << QList<int>{35, 40} << false;
+    QTest::newRow("parameters, once") << true << QList<int>{2} << true;
+    QTest::newRow("parameters, twice") << true << QList<int>{2, 4} << false;
+}
+
+void TestMemoryAccess::keyPressDuringReadIsNeverDecoded()
+{
+    QFETCH(bool, params);
+    QFETCH(QList<int>, pressedAt);
+    QFETCH(bool, decoded);
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain + QStringLiteral(" params=8570775004010200"), Ext1}, {10, 16}));
+    rig.tables.setTestData();
+    const QStringList sent = rig.phoneRows();
+    rig.memory.btnSendSNClick();
+    QVERIFY(rig.runToIdle());
+    rig.tables.clearPhoneData();
+    const QStringList cleared = rig.phoneRows();
+
+    rig.simulator.setFault(Command::ReadLocation, fault(Fault::Kind::Telegram, pressedAt));
+    const int from = rig.log.count();
+    const int frames = rig.simulator.received.size();
+    rig.tables.tblDeviceSerials().first();
+    params ? rig.memory.btnParamsClick() : rig.memory.btnReadSNClick();
+    QVERIFY(rig.runToIdle());
+    rig.clock.advance(1);
+    const QStringList lines = rig.log.lines().mid(from);
+    QVERIFY(lines.join('\n').contains(QLatin1String("> ERROR: Door station ")));
+    QCOMPARE(rig.results(from).size(), 1);
+    QCOMPARE(rig.results(from).first().startsWith(QLatin1String("> Done: ")), decoded);
+    // The key-press monitor never saw the telegrams.
+    QVERIFY(!lines.join('\n').contains(QLatin1String("> Key:")));
+    if (params) {
+        QCOMPARE(rig.paramsShown, decoded ? 1 : 0);
+        if (decoded)
+            QCOMPARE(rig.paramsFilledWith, QStringLiteral("8570775004010200"));
+        else
+            QVERIFY(rig.engine.state().ParamImage.isEmpty());
+        return;
+    }
+    QCOMPARE(rig.phoneRows(), decoded ? sent : cleared);
+    // Only the door station in doubt was read again.
+    int mainSelects = 0;
+    int extSelects = 0;
+    for (const QString &f : rig.framesSince(frames)) {
+        if (f.startsWith(QLatin1String("810")))
+            (f.endsWith(QLatin1String("12345")) ? mainSelects : extSelects)++;
+    }
+    QCOMPARE(mainSelects, 1);
+    QCOMPARE(extSelects, 2);
 }
 
 void TestMemoryAccess::abortDuringRead()
@@ -333,37 +537,40 @@ void TestMemoryAccess::abortDuringRead()
 
     rig.memory.btnReadSNClick();
     QVERIFY(rig.clock.advanceUntil(
-        [&]() { return rig.log.contains(QStringLiteral("> EEPROM Location: 8420")); }, 20000));
+        [&]() { return rig.log.lastLine().endsWith(QLatin1String(" Sending: 8420")) ||
+                       rig.log.lastLine() == QLatin1String("> EEPROM Location: 8420"); },
+        20000));
+    const int from = rig.log.count();
     rig.memory.btnReadSNClick();  // Abort
     QCOMPARE(rig.memory.status().caption(BusOperation::ReadSerials), QStringLiteral("Read serials"));
     QVERIFY(!devices.isFiltered());
     QCOMPARE(devices.bookmark(), current);
-    const int from = rig.log.count();
-    rig.clock.advance(20000);
+    // The buttons stay off until the line is quiet.
+    QVERIFY(!rig.idle());
+    QVERIFY(rig.runToIdle(20000));
+    const QStringList after = rig.log.lines().mid(from);
     // The reply still on its way belongs to no running read.
-    QVERIFY(rig.log.lines().mid(from).join('\n').contains(QLatin1String("> Received: ")));
-    QVERIFY(!rig.log.lines().mid(from).join('\n').contains(QLatin1String("EEPROM Location")));
+    QVERIFY(after.join('\n').contains(QLatin1String("> Received: ")));
+    QVERIFY(!after.join('\n').contains(QLatin1String("EEPROM Location")));
+    QCOMPARE(after.last(),
+             QStringLiteral("> FAILED: Read serials: aborted; the phone table is unchanged."));
     QCOMPARE(rig.phoneRows(), table);
-    QVERIFY(rig.idle());
 }
 
 void TestMemoryAccess::abortDuringWrite_data()
 {
     QTest::addColumn<QString>("abortAfter");
-    QTest::addColumn<bool>("reset");
-    // A WriteData on its way: its acknowledgement still resets the door station.
-    QTest::newRow("write outstanding") << QStringLiteral(" Sending: 8210") << true;
-    // Between an acknowledgement and the next write nothing is outstanding.
-    QTest::newRow("nothing outstanding")
-        << QStringLiteral("> Response to WriteData OK!, Part: ") << false;
+    // A WriteData on its way, and between an acknowledgement and the next
+    // write: the door station is reset after the drain either way.
+    QTest::newRow("write outstanding") << QStringLiteral(" Sending: 8210");
+    QTest::newRow("nothing outstanding") << QStringLiteral("> Response to WriteData OK!, Part: ");
 }
 
 void TestMemoryAccess::abortDuringWrite()
 {
     QFETCH(QString, abortAfter);
-    QFETCH(bool, reset);
     MemoryRig rig;
-    QVERIFY(rig.install({KorvelMain}, {10}));
+    QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
     rig.tables.setTestData();
     rig.memory.btnSendSNClick();
     QVERIFY(rig.clock.advanceUntil(
@@ -371,94 +578,233 @@ void TestMemoryAccess::abortDuringWrite()
     rig.memory.btnSendSNClick();  // Abort
     QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
     const int from = rig.log.count();
-    rig.clock.advance(20000);
+    QVERIFY(rig.runToIdle(20000));
     const QStringList after = rig.log.lines().mid(from);
-    QCOMPARE(after.contains(QStringLiteral("> Reset device")), reset);
     QVERIFY(!after.join('\n').contains(QLatin1String("Location to write data")));
-    QVERIFY(rig.idle());
+    QCOMPARE(after.mid(after.size() - 2),
+             (QStringList{"> Reset device",
+                          "> FAILED: Send serials: aborted; door station 74565 may be incomplete; "
+                          "not written: 703710. Send again."}));
+    QVERIFY(rig.log.lines().contains(
+        "> ERROR: The write was aborted; the memory of door station 74565 may be incomplete."));
+    QVERIFY(rig.log.lines().contains("> ERROR: Door stations not written in this operation: 703710."));
     QVERIFY(!rig.tables.tblDeviceSerials().isFiltered());
+    QCOMPARE(rig.simulator.selectedSerial(), 0u);
 }
 
-// Rows: the operation aborted once the bus is initialised (its select is
-// then due), the one started right after it, and a line only the aborted
-// one writes.
-void TestMemoryAccess::abortedStepNeverRunsInTheNextOperation_data()
+// A reply on its way when Abort is pressed is drained: the next operation
+// can only start once the line is quiet, and takes nothing of the old one.
+void TestMemoryAccess::replyInFlightAtAbortStaysWithTheAbortedOperation_data()
 {
     QTest::addColumn<BusOperation>("aborted");
+    QTest::addColumn<int>("command");
     QTest::addColumn<BusOperation>("next");
-    QTest::addColumn<QString>("abortedOnly");
-
-    QTest::newRow("read, then send") << BusOperation::ReadSerials << BusOperation::SendSerials
-                                     << QStringLiteral("> Preparing to read Phone serials...");
-    QTest::newRow("send, then read") << BusOperation::SendSerials << BusOperation::ReadSerials
-                                     << QStringLiteral("> Preparing to write phone serials...");
+    QTest::addColumn<int>("lateMs");  // how late the reply on its way is
+    for (int late : {500, 1000}) {
+        // 500 ms lands in the drain; 1000 ms after it, inside the next
+        // operation, which must see it as a line too many.
+        QTest::addRow("read, then send, %d ms", late)
+            << BusOperation::ReadSerials << int(Command::ReadLocation) << BusOperation::SendSerials
+            << late;
+        QTest::addRow("send, then read, %d ms", late)
+            << BusOperation::SendSerials << int(Command::WriteData) << BusOperation::ReadSerials
+            << late;
+        QTest::addRow("parameters, then send, %d ms", late)
+            << BusOperation::ReadParams << int(Command::ReadLocation) << BusOperation::SendSerials
+            << late;
+    }
 }
 
-void TestMemoryAccess::abortedStepNeverRunsInTheNextOperation()
+void TestMemoryAccess::replyInFlightAtAbortStaysWithTheAbortedOperation()
 {
     QFETCH(BusOperation, aborted);
+    QFETCH(int, command);
     QFETCH(BusOperation, next);
-    QFETCH(QString, abortedOnly);
+    QFETCH(int, lateMs);
 
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain}, {10}));
     rig.tables.setTestData();
-    const auto press = [&rig](BusOperation button) {
-        if (button == BusOperation::ReadSerials)
-            rig.memory.btnReadSNClick();
-        else
-            rig.memory.btnSendSNClick();
-    };
-    const int started = rig.log.count();
-    press(aborted);
+    const QStringList table = rig.phoneRows();
+    if (next == BusOperation::ReadSerials) {
+        // Something to read back.
+        rig.memory.btnSendSNClick();
+        QVERIFY(rig.runToIdle());
+    }
+    rig.simulator.setFault(Command(command), fault(Fault::Kind::Delay, {2}, lateMs));
+    const int sentBefore = rig.simulator.received.size();
+    press(rig, aborted);
+    const bool writes = command == int(Command::WriteData);
     QVERIFY(rig.clock.advanceUntil(
         [&]() {
-            return rig.log.lines().mid(started).contains(
-                QStringLiteral("> Response to InitQBXBUS OK!"));
+            return MemoryRig::matching(rig.framesSince(sentBefore),
+                                       writes ? QStringLiteral("82") : QStringLiteral("84"),
+                                       writes ? 8 : 4)
+                       .size() == 2;
         },
         20000));
-    press(aborted); // Abort, and at once the other button
+    rig.clock.advance(20);
+    press(rig, aborted);  // Abort, with the reply on its way
     const int from = rig.log.count();
-    press(next);
+    press(rig, next);     // at once: refused, the bus is still draining
+    QCOMPARE(rig.log.lastLine(), QStringLiteral("> FAILED: ") + OperationStatus::idleCaption(next) +
+                                     QStringLiteral(": another operation still holds the bus; "
+                                                    "nothing was sent."));
+    QVERIFY(rig.runToIdle(20000));
+    const bool drained = lateMs < 600;
+    QCOMPARE(rig.log.lines().mid(from).join('\n').contains(QLatin1String("> Received: ")), drained);
+    rig.simulator.clearFaults();
+    const int started = rig.log.count();
+    if (next == BusOperation::ReadSerials)
+        rig.tables.clearPhoneData();
+    press(rig, next);
     QVERIFY(rig.runToIdle());
-    const QStringList after = rig.log.lines().mid(from);
-    // One door station: one select, the next operation's own.
-    QCOMPARE(after.count(QStringLiteral("> Selecting device for mem access, Page 0...")), 1);
-    QVERIFY(!after.contains(abortedOnly));
-    QVERIFY(!after.join('\n').contains(QLatin1String("> ERROR")));
+    const QStringList results = rig.results(started);
+    QCOMPARE(results.size(), 1);
+    QVERIFY2(results.first().startsWith(QLatin1String("> Done: ")), qPrintable(results.first()));
+    if (drained) {
+        QCOMPARE(rig.log.lines().mid(started).count(
+                     QStringLiteral("> Selecting device for mem access, Page 0...")),
+                 1);
+    }
+    if (next == BusOperation::SendSerials) {
+        // What the write stored reads back as the table.
+        rig.tables.clearPhoneData();
+        rig.memory.btnReadSNClick();
+        QVERIFY(rig.runToIdle());
+    }
+    QCOMPARE(rig.phoneRows(), table);
+}
+
+// Find devices while a write's reset is pending: refused, then possible
+// once the reset is out.
+void TestMemoryAccess::findDevicesWaitsForTheReset()
+{
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain}, {10}));
+    rig.tables.setTestData();
+    rig.memory.btnSendSNClick();
+    const int writes = 60;
+    QVERIFY(rig.clock.advanceUntil(
+        [&]() { return rig.memory.status().progressPosition() == writes; }, 60000));
+    QVERIFY(!rig.engine.idle());
+    rig.engine.btnFindMAINClick();
+    QVERIFY(!rig.engine.searchRunning());
+    QCOMPARE(rig.log.lastLine(), QStringLiteral("> FAILED: Find devices: another operation still "
+                                                "holds the bus; wait for it to end."));
+    QVERIFY(rig.runToIdle());
+    QCOMPARE(rig.tail(2).first(), QStringLiteral("> Reset device"));
+    rig.engine.btnFindMAINClick();
+    QVERIFY(rig.engine.searchRunning());
+    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.engine.searchRunning(); }, 30000));
+    QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Find devices, 1 door station")));
+}
+
+// The budget of one door station spent: every door station after it is
+// named as not written, and the reset ends the write.
+void TestMemoryAccess::spentBudgetNamesEveryDoorStationNotWritten()
+{
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain, Ext1, Ext2}, {10, 16, 26}));
+    rig.tables.setTestData();
+    const QStringList table = rig.phoneRows();
+    const QString ext2Before = rig.memoryOf(703712);
+    // The MAIN takes writes 1 to 60; the first EXT's fifth write is the 65th.
+    rig.simulator.setFault(Command::WriteData, fault(Fault::Kind::Negative, {65, 66, 67, 68}));
+    const int from = rig.log.count();
+    rig.memory.btnSendSNClick();
+    QVERIFY(rig.runToIdle());
+    const QStringList lines = rig.log.lines().mid(from);
+    QCOMPARE(lines.mid(lines.size() - 4),
+             (QStringList{"> ERROR: Door station 703710 did not take the write at address 8208 "
+                          "(refused 4 times); its memory may be incomplete.",
+                          "> ERROR: Door stations not written in this operation: 703712.",
+                          "> Reset device",
+                          "> FAILED: Send serials: door station 703710 did not take the write at "
+                          "address 8208; its memory may be incomplete. Check the door station and "
+                          "the cable, then send again. Not written: 703712."}));
+    QCOMPARE(rig.memoryOf(703712), ext2Before);
+    // The MAIN holds what it was sent.
+    rig.simulator.clearFaults();
+    DeviceTable &devices = rig.tables.tblDeviceSerials();
+    for (int row : {1, 2}) {
+        devices.setCurrentPosition(row);
+        SetFieldValue(devices, DeviceTable::DeviceActive, false);
+    }
+    rig.tables.clearPhoneTable();
+    rig.memory.btnReadSNClick();
+    QVERIFY(rig.runToIdle());
+    QCOMPARE(rig.phoneRows(), table.mid(0, 10));
+}
+
+// A refused selection followed by a "1" that belonged to an earlier command:
+// the surplus refusal shows the "1" in doubt, and the door station is
+// selected again before anything is written to it.
+void TestMemoryAccess::selectInDoubtIsSentAgainBeforeWriting()
+{
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
+    rig.tables.setTestData();
+    const QStringList table = rig.phoneRows();
+    // The EXT's selection is refused, and the box keeps the MAIN selected.
+    rig.simulator.setFault(Command::SelMemAccess, fault(Fault::Kind::Negative, {2}));
+    bool injected = false;
+    QObject::connect(&rig.log, &OperationLog::lineAppended, [&](const QString &line) {
+        if (!injected && line.endsWith(QLatin1String(" Sending: 810ABCDE"))) {
+            injected = true;
+            rig.clock.callAfter(1, [&]() { rig.port.inject(sim::QbxSimulator::replyLine("1")); });
+        }
+    });
+    rig.memory.btnSendSNClick();
+    QVERIFY(rig.runToIdle());
+    QVERIFY(injected);
+    QVERIFY(rig.log.contains(
+        QStringLiteral("> The acknowledgement of SelMemAccess is in doubt; it is sent again.")));
+    QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Send serials")));
+    // Both door stations hold their own lists: nothing of the EXT's went to the MAIN.
+    QCOMPARE(rig.memoryOf(74565, 0x8400, 16), QStringLiteral("0040778000010200"));
+    rig.tables.clearPhoneData();
+    rig.memory.btnReadSNClick();
+    QVERIFY(rig.runToIdle());
+    QCOMPARE(rig.phoneRows(), table);
 }
 
 void TestMemoryAccess::parameterRead_data()
 {
-    QTest::addColumn<QString>("secondPart");
+    QTest::addColumn<QList<int>>("garbled");  // read commands answered with 7 digits
     QTest::addColumn<bool>("shown");
-    QTest::newRow("8 and 8 digits") << QString() << true;
-    QTest::newRow("8 and 7 digits") << QStringLiteral("0001020") << false;
+    QTest::newRow("8 and 8 digits") << QList<int>{} << true;
+    QTest::newRow("7 digits once: read again") << QList<int>{2} << true;
+    QTest::newRow("7 digits in both attempts") << QList<int>{2, 4} << false;
 }
 
 void TestMemoryAccess::parameterRead()
 {
-    QFETCH(QString, secondPart);
+    QFETCH(QList<int>, garbled);
     QFETCH(bool, shown);
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain + QStringLiteral(" params=8570775004010200")}, {10}));
-    if (!secondPart.isEmpty())
-        rig.simulator.setFault(Command::ReadLocation, fault(Fault::Kind::Garble, {2}, 0, secondPart));
+    if (!garbled.isEmpty())
+        rig.simulator.setFault(Command::ReadLocation,
+                               fault(Fault::Kind::Garble, garbled, 0, QStringLiteral("0001020")));
     rig.memory.btnParamsClick();
     QCOMPARE(rig.memory.status().caption(BusOperation::ReadParams), QStringLiteral("Abort"));
     QCOMPARE(rig.memory.status().progressMaximum(), 2);
     QVERIFY(rig.runToIdle());
     rig.clock.advance(1);
     const QStringList frames = MemoryRig::matching(rig.simulator.received, QStringLiteral("84"), 4);
-    QCOMPARE(frames, (QStringList{"8400", "8404"}));
+    QCOMPARE(frames.mid(0, 2), (QStringList{"8400", "8404"}));
     QCOMPARE(rig.memory.status().caption(BusOperation::ReadParams), QStringLiteral("Parameters"));
     QCOMPARE(rig.paramsShown, shown ? 1 : 0);
     if (shown) {
-        QCOMPARE(rig.log.lastLine(), QStringLiteral("Received all parameters!"));
+        QCOMPARE(rig.tail(2), (QStringList{"Received all parameters!",
+                                            "> Done: Parameters, the parameter block of door "
+                                            "station 74565 read."}));
         QCOMPARE(rig.paramsFilledWith, QStringLiteral("8570775004010200"));
         QVERIFY(rig.log.contains(QStringLiteral("> Received param part(2): 04010200")));
     } else {
-        QCOMPARE(rig.log.lastLine(), QStringLiteral("> ERROR: wrong length in parameters!"));
+        QCOMPARE(rig.tail(2).first(), QStringLiteral("> ERROR: wrong length in parameters!"));
+        QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> FAILED: Parameters: ")));
     }
 }
 
@@ -467,11 +813,12 @@ void TestMemoryAccess::parameterWriteWritesTheBlockOnly()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain + QStringLiteral(" params=0040778000010200")}, {10}));
     const QString serialsBefore = rig.memoryOf(74565, 0x8408, 240);
-    rig.engine.state().ParamImage = QStringLiteral("8570775004010200");
-    rig.memory.startParamWrite();
+    rig.memory.startParamWrite(QStringLiteral("8570775004010200"));
     QVERIFY(rig.memory.busy());
     QVERIFY(rig.runToIdle());
-    QCOMPARE(rig.log.lastLine(), QStringLiteral("> Reset device"));
+    QCOMPARE(rig.tail(2), (QStringList{"> Reset device",
+                                        "> Done: Send parameters, the parameter block of door "
+                                        "station 74565 written."}));
     const QStringList writes = MemoryRig::matching(rig.simulator.received, QStringLiteral("82"), 8);
     QCOMPARE(writes, (QStringList{"82008570", "82027750", "82040401", "82060200"}));
     QCOMPARE(rig.memoryOf(74565, 0x8400, 16), QStringLiteral("8570775004010200"));
@@ -483,9 +830,8 @@ void TestMemoryAccess::initMemoryOnPentry()
 {
     MemoryRig rig;
     QVERIFY(rig.install({PentryMain}, {2}));
-    rig.engine.state().InitMemoryMode = true;
-    rig.engine.state().ParamImage = QString::fromLatin1(DefaultParamBlock);
-    rig.memory.startParamWrite();
+    rig.tables.tblDeviceSerials().first();
+    rig.memory.startInitMemory();
     QVERIFY(rig.clock.advanceUntil(
         [&]() { return rig.log.contains(QStringLiteral("> Reset device")); }, 20000));
     // Button count 4 and the four test phones, before Send serials starts.
@@ -501,10 +847,76 @@ void TestMemoryAccess::initMemoryOnPentry()
     QCOMPARE(writes.at(3).left(4), QStringLiteral("8206"));
     QCOMPARE(writes.at(4).left(4), QStringLiteral("8208"));
     QCOMPARE(rig.log.lines().count(QStringLiteral("> Reset device")), 2);
+    // One result line for the whole action.
+    QCOMPARE(rig.results(), (QStringList{"> Done: Find devices, 1 door station found: MAIN 74565 (Pentry).",
+                                         "> Done: Init memory, the default parameters and the test "
+                                         "phones 101 to 104 written to door station 74565."}));
     QCOMPARE(rig.memoryOf(74565, 0x8400, 16), QStringLiteral("0040778000010200"));
     // Pentry, 4 buttons: button 1 in slot 1 ... button 4 in slot 4.
     QCOMPARE(rig.memoryOf(74565, 0x8408 + 6, 12), EncodeSlot(101, 0));
     QCOMPARE(rig.memoryOf(74565, 0x8408 + 24, 12), EncodeSlot(104, 0));
+}
+
+// Every check Init memory's Send serials will make runs before its first
+// frame; a refusal says why and leaves nothing behind for a later write.
+void TestMemoryAccess::initMemoryRefusals_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("while a read runs")
+        << "busy" << "Init memory: another operation still holds the bus; nothing was sent.";
+    QTest::newRow("current row is an EXT")
+        << "ext row"
+        << "Init memory: the current row of the device table is not a MAIN door station; "
+           "nothing was sent.";
+    QTest::newRow("an EXT still active")
+        << "ext active" << "Sum of device keys[20] is not the same as record count[4] in phone table!";
+}
+
+void TestMemoryAccess::initMemoryRefusals()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    MemoryRig rig;
+    QVERIFY(rig.install({PentryMain, Ext1}, {4, 16}));
+    DeviceTable &devices = rig.tables.tblDeviceSerials();
+    if (situation != QLatin1String("ext active")) {
+        devices.setCurrentPosition(1);
+        SetFieldValue(devices, DeviceTable::DeviceActive, false);
+    }
+    devices.setCurrentPosition(situation == QLatin1String("ext row") ? 1 : 0);
+    rig.tables.setTestData();
+    if (situation == QLatin1String("busy")) {
+        rig.memory.btnReadSNClick();
+        rig.clock.advance(100);
+    }
+    const int frames = rig.simulator.received.size();
+    const int from = rig.log.count();
+    rig.memory.startInitMemory();
+    QVERIFY(!rig.dialogs.shown.isEmpty());
+    QCOMPARE(rig.dialogs.shown.last().kind, Dialogs::Kind::Error);
+    QCOMPARE(rig.dialogs.shown.last().text, message);
+    QVERIFY(!rig.engine.state().InitMemoryMode);
+    QVERIFY(rig.results(from).value(0).startsWith(QLatin1String("> FAILED: Init memory: ")));
+    if (situation != QLatin1String("busy"))
+        QCOMPARE(rig.simulator.received.size(), frames);
+    QVERIFY(rig.runToIdle());
+
+    // A later Send serials is its own action, not Init memory's follow-up.
+    devices.setCurrentPosition(0);
+    if (situation == QLatin1String("ext active")) {
+        devices.setCurrentPosition(1);
+        SetFieldValue(devices, DeviceTable::DeviceActive, false);
+    }
+    rig.tables.clearPhoneTable();
+    rig.tables.setTestData();
+    const int sendFrom = rig.log.count();
+    rig.memory.btnSendSNClick();
+    QVERIFY(rig.runToIdle());
+    QCOMPARE(rig.results(sendFrom),
+             QStringList{"> Done: Send serials, 4 buttons on 1 door station written."});
+    QVERIFY(!rig.log.lines().mid(sendFrom).contains(
+        QStringLiteral("> Init memory did not complete; Send serials is not started.")));
 }
 
 void TestMemoryAccess::verifyAfterWrite_data()
@@ -512,13 +924,23 @@ void TestMemoryAccess::verifyAfterWrite_data()
     QTest::addColumn<bool>("params");
     QTest::addColumn<QList<int>>("corruptWrites");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("serials, OK") << false << QList<int>{} << QStringLiteral("> Verify OK: 703710");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("serials, OK") << false << QList<int>{} << QStringLiteral("> Verify OK: 703710")
+                                 << "> Done: Send serials, 26 buttons on 2 door stations written "
+                                    "and verified.";
     // The 7th write of the MAIN (address 0x8214) stores a different byte.
     QTest::newRow("serials, one byte differs")
-        << false << QList<int>{7} << QStringLiteral("> ERROR: Verify 74565: address 8414 written ");
-    QTest::newRow("parameters, OK") << true << QList<int>{} << QStringLiteral("> Verify OK: 74565");
+        << false << QList<int>{7} << QStringLiteral("> ERROR: Verify 74565: address 8414 written ")
+        << "> FAILED: Send serials: the memory read back differs from what was written on door "
+           "station 74565.";
+    QTest::newRow("parameters, OK")
+        << true << QList<int>{} << QStringLiteral("> Verify OK: 74565")
+        << "> Done: Send parameters, the parameter block of door station 74565 written and "
+           "verified.";
     QTest::newRow("parameters, one byte differs")
-        << true << QList<int>{2} << QStringLiteral("> ERROR: Verify 74565: address 8402 written 7750, read 6750");
+        << true << QList<int>{2}
+        << QStringLiteral("> ERROR: Verify 74565: address 8402 written 7750, read 6750")
+        << "> FAILED: Send parameters: the memory read back differs";
 }
 
 void TestMemoryAccess::verifyAfterWrite()
@@ -526,6 +948,7 @@ void TestMemoryAccess::verifyAfterWrite()
     QFETCH(bool, params);
     QFETCH(QList<int>, corruptWrites);
     QFETCH(QString, expected);
+    QFETCH(QString, result);
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
     rig.tables.setTestData();
@@ -539,10 +962,10 @@ void TestMemoryAccess::verifyAfterWrite()
                          if (op == BusOperation::Verify)
                              finishedOk = ok;
                      });
+    const int from = rig.log.count();
     if (params) {
         rig.tables.tblDeviceSerials().first();
-        rig.engine.state().ParamImage = QStringLiteral("8570775004010200");
-        rig.memory.startParamWrite();
+        rig.memory.startParamWrite(QStringLiteral("8570775004010200"));
     } else {
         rig.memory.btnSendSNClick();
     }
@@ -556,48 +979,83 @@ void TestMemoryAccess::verifyAfterWrite()
             indexOfLine(rig.log.lines(), QStringLiteral("> ERROR: Verify"), reset) > reset);
     QCOMPARE(rig.phoneRows(), table);
     QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
+    QCOMPARE(rig.results(from).size(), 1);
+    QVERIFY2(rig.results(from).first().startsWith(result), qPrintable(rig.results(from).first()));
 }
 
 void TestMemoryAccess::refusedBeforeAnythingIsSent_data()
 {
     QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("mainWithoutSeries");
     QTest::addColumn<QString>("message");
     QTest::newRow("write to an EXT without layout")
-        << true << QStringLiteral("Device 703711 (EXT, Unsupported, 16 buttons) has no known memory layout!");
+        << true << false
+        << QStringLiteral("Device 703711 (EXT, Unsupported, 16 buttons) has no known memory layout!");
     QTest::newRow("read of a MAIN without series")
-        << false << QStringLiteral("Device 74565 (MAIN, Unsupported) has no known memory layout!");
+        << false << true
+        << QStringLiteral("Device 74565 (MAIN, Unsupported) has no known memory layout!\r\n"
+                          "Serials can not be read.");
+    QTest::newRow("write to a MAIN without series")
+        << true << true
+        << QStringLiteral("Device 74565 (MAIN, Unsupported) has no known memory layout!\r\n"
+                          "Serials can not be sent.");
 }
 
 void TestMemoryAccess::refusedBeforeAnythingIsSent()
 {
     QFETCH(bool, write);
+    QFETCH(bool, mainWithoutSeries);
     QFETCH(QString, message);
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain, QStringLiteral("ext 703711 type=000 version=701")}, {10, 16}));
-    if (!write)
+    if (mainWithoutSeries)
         rig.setSeries(0, QStringLiteral("Unsupported"));
     const int from = rig.simulator.received.size();
+    const int logFrom = rig.log.count();
     write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
     QVERIFY(rig.idle());
     QVERIFY(!rig.dialogs.shown.isEmpty());
     QCOMPARE(rig.dialogs.shown.last().kind, Dialogs::Kind::Error);
     QVERIFY2(rig.dialogs.shown.last().text.startsWith(message), qPrintable(rig.dialogs.shown.last().text));
+    QCOMPARE(rig.results(logFrom),
+             QStringList{QStringLiteral("> FAILED: ") +
+                         (write ? QStringLiteral("Send serials") : QStringLiteral("Read serials")) +
+                         QStringLiteral(": not started (see the message); nothing was sent.")});
     rig.clock.advance(5000);
     QCOMPARE(rig.simulator.received.size(), from);
     QVERIFY(!rig.tables.tblDeviceSerials().isFiltered());
 }
 
-void TestMemoryAccess::lateTypeReplyChangesNoOtherRecord()
+// Key presses while a write runs, with warnings whose boxes keep the
+// events running: the monitor only ever gets the lines of an idle bus, and
+// the write takes none of them for a reply.
+void TestMemoryAccess::monitorNeverTakesALineOfAnOperation()
 {
     MemoryRig rig;
-    // The Pentry MAIN's type reply comes after its query timed out, while
-    // the next door station is being asked.
-    rig.simulator.setFault(Command::CheckSeriesType, fault(Fault::Kind::Delay, {1}, 3100));
-    QVERIFY(rig.install({PentryMain, QStringLiteral("main 74566 type=A00 version=010")}, {0, 0}));
-    DeviceTable &devices = rig.tables.tblDeviceSerials();
-    QCOMPARE(devices.valueAt(0, DeviceTable::SeriesTypeStr).toString(), QStringLiteral("Unsupported"));
-    QCOMPARE(devices.valueAt(1, DeviceTable::SeriesTypeStr).toString(), QStringLiteral("Korvel"));
-    QVERIFY(rig.log.contains(QStringLiteral("> Late reply ignored: CA100010")));
+    SortedStringList keys;
+    KeyPressMonitor monitor(rig.log, rig.dialogs, rig.tables.tblPhoneSerials(), keys);
+    rig.engine.setTelegramHandler(
+        [&](int, const QString &payload) { monitor.handleTelegram(payload); });
+    QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
+    rig.tables.setTestData();
+    const QStringList table = rig.phoneRows();
+    bool warnedWhileBusy = false;
+    rig.dialogs.whileShown = [&](const ScriptedDialogs::Shown &) {
+        warnedWhileBusy = warnedWhileBusy || !rig.idle();
+        rig.clock.advance(700);  // the technician reads the warning
+    };
+    // Unknown phones are pressed before, during and after the write.
+    for (int at = 0; at < 60000; at += 1700)
+        rig.clock.callAfter(at, [&rig, at]() { rig.simulator.press(quint32(500000 + at), 3); });
+    const int from = rig.log.count();
+    rig.memory.btnSendSNClick();
+    QVERIFY(rig.runToIdle());
+    rig.clock.advance(60000);
+    QVERIFY(!warnedWhileBusy);
+    QVERIFY(rig.dialogs.shown.size() > 0);
+    QCOMPARE(rig.results(from),
+             QStringList{"> Done: Send serials, 26 buttons on 2 door stations written."});
+    QCOMPARE(rig.phoneRows(), table);
 }
 
 void TestMemoryAccess::findDevicesEnteredOnce()

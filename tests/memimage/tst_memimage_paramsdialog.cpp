@@ -15,25 +15,27 @@
 namespace
 {
 
-// The dialog with the engine fields it works on and a write hook that
-// records what it was started with.
+// The dialog with the engine field it reads and write hooks that record
+// what they were started with; the parameter write keeps its block as the
+// engine's does.
 struct Form {
     ScriptedDialogs dialogs;
     QString ParamImage;
-    bool InitMemoryMode = false;
-    TForm2 form{dialogs, ParamImage, InitMemoryMode};
+    TForm2 form{dialogs, ParamImage};
     struct Write {
         QString block;
-        bool initMemoryMode;
+        bool initMemory;
         bool dialogVisible;
     };
     QList<Write> writes;
 
     Form()
     {
-        form.setStartParamWrite([this] {
-            writes.append({ParamImage, InitMemoryMode, form.isVisible()});
+        form.setStartParamWrite([this](const QString &block) {
+            ParamImage = block;
+            writes.append({block, false, form.isVisible()});
         });
+        form.setStartInitMemory([this] { writes.append({QString(), true, form.isVisible()}); });
     }
 
     bool show(const QString &block)
@@ -318,7 +320,6 @@ void TestParamsDialog::closing()
     QFETCH(bool, sends);
 
     Form f;
-    f.InitMemoryMode = true; // left over from an "Init memory" that never reached its reset
     QVERIFY(f.show(QStringLiteral("0040778000010200")));
     QVERIFY(f.choose(QStringLiteral("9 - 1 1,5 -")));
     if (how == QLatin1String("enter"))
@@ -337,10 +338,8 @@ void TestParamsDialog::closing()
              sends ? QStringLiteral("0910773000010200") : QStringLiteral("0040778000010200"));
     if (sends) {
         // The write started by "Send parameters" is not an "Init memory" one.
-        QVERIFY(!f.writes.at(0).initMemoryMode);
+        QVERIFY(!f.writes.at(0).initMemory);
         QCOMPARE(f.writes.at(0).block, f.ParamImage);
-    } else {
-        QVERIFY(f.InitMemoryMode);
     }
 }
 
@@ -381,11 +380,10 @@ void TestParamsDialog::initMenu()
 
     if (enabled) {
         f.form.InitParams1->trigger();
-        QCOMPARE(f.ParamImage, QString::fromLatin1(DefaultParamBlock));
-        QVERIFY(f.InitMemoryMode);
+        // The block read is left alone: Init memory brings its own.
+        QCOMPARE(f.ParamImage, QStringLiteral("BF70775004010200"));
         QCOMPARE(f.writes.size(), 1);
-        QVERIFY(f.writes.at(0).initMemoryMode);
-        QCOMPARE(f.writes.at(0).block, QStringLiteral("0040778000010200"));
+        QVERIFY(f.writes.at(0).initMemory);
         QVERIFY(!f.writes.at(0).dialogVisible); // the dialog itself is not shown
     }
     f.form.InitMenu->close();

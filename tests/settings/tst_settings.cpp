@@ -149,8 +149,8 @@ private slots:
     void carriedOverFileLoadsAndKeepsItsLines();
     void saveToNewFile();
     void saveSettingsLeavesLastPortAlone();
-    void verifyWriteKey_data();
-    void verifyWriteKey();
+    void optInKeys_data();
+    void optInKeys();
 
     void timeOutsAtStartup_data();
     void timeOutsAtStartup();
@@ -781,25 +781,35 @@ void TestSettings::saveSettingsLeavesLastPortAlone()
     QCOMPARE(LoadSettingsValues(path).txtFilePath, QStringLiteral("C:\\Phones"));
 }
 
-void TestSettings::verifyWriteKey_data()
+// The opt-in keys of [ProgSett]: written once switched on, kept once there.
+void TestSettings::optInKeys_data()
 {
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QByteArray>("progSett");  // what [ProgSett] holds afterwards
-    QTest::newRow("off, never set") << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << false
-                                    << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n");
-    QTest::newRow("switched on") << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << true
-                                 << QByteArray("[ProgSett]\r\naLastPortNo=7\r\naVerifyWrite=1\r\n");
-    QTest::newRow("switched off again")
-        << QByteArray("[ProgSett]\r\naVerifyWrite=1\r\n") << false
-        << QByteArray("[ProgSett]\r\naVerifyWrite=0\r\n");
+    for (const char *key : {"aVerifyWrite", "aFastRead"}) {
+        const QByteArray k(key);
+        QTest::addRow("%s off, never set", key)
+            << QString::fromLatin1(key) << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << false
+            << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n");
+        QTest::addRow("%s switched on", key)
+            << QString::fromLatin1(key) << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << true
+            << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n" + k + "=1\r\n");
+        QTest::addRow("%s switched off again", key)
+            << QString::fromLatin1(key) << QByteArray("[ProgSett]\r\n" + k + "=1\r\n") << false
+            << QByteArray("[ProgSett]\r\n" + k + "=0\r\n");
+    }
 }
 
-void TestSettings::verifyWriteKey()
+void TestSettings::optInKeys()
 {
+    QFETCH(QString, key);
     QFETCH(QByteArray, before);
     QFETCH(bool, on);
     QFETCH(QByteArray, progSett);
+    bool SettingsValues::*field = key == QLatin1String("aFastRead") ? &SettingsValues::fastRead
+                                                                    : &SettingsValues::verifyWrite;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(IniName);
@@ -809,12 +819,12 @@ void TestSettings::verifyWriteKey()
         file.write(before);
     }
     SettingsValues values = LoadSettingsValues(path);
-    QCOMPARE(values.verifyWrite, before.contains("aVerifyWrite=1"));
-    values.verifyWrite = on;
+    QCOMPARE(values.*field, before.contains(key.toLatin1() + "=1"));
+    values.*field = on;
     QVERIFY(SaveSettingsValues(path, values));
     const QByteArray bytes = fileBytes(path);
     QVERIFY2(bytes.startsWith(progSett), bytes.constData());
-    QCOMPARE(LoadSettingsValues(path).verifyWrite, on);
+    QCOMPARE(LoadSettingsValues(path).*field, on);
 }
 
 void TestSettings::timeOutsAtStartup_data()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "memtable.h"
+
+#include <QString>
+
+// The running bus operation, named after the button that started it.
+// Verify is the read-back that may follow a write.
+enum class BusOperation { None, FindDevices, ReadSerials, SendSerials, ReadParams, WriteParams, Verify };
+
+// The engine state every bus operation shares.
+struct EngineState {
+    int BusStep = 0;
+    // The next line is the reply to the request last sent; with `AckPending`
+    // that reply is the box's acknowledgement.
+    bool ReplyPending = false;
+    bool AckPending = false;
+    quint32 InitCode = 0;
+    int FoundCount = 0;
+    QString LastSerial;
+    BusOperation ActiveOperation = BusOperation::None;
+    bool AbortRequested = false;
+    int RetryCount = 0;
+    quint32 MemAddress = 0;
+    bool LastPartRequested = false;
+    bool InitMemoryMode = false;
+    MemTable::Bookmark DeviceBookmark = 0;
+    // The MAIN's parameter block as 16 hex digits, read or to be written.
+    QString ParamImage;
+};
+
+// Step codes of `BusStep`.
+namespace Step {
+constexpr int InitSearch = 0;
+constexpr int Search = 1;
+constexpr int InitRead = 2;
+constexpr int SelMemRead = 3;
+constexpr int InitWrite = 4;
+constexpr int SerialsStep = 5;   // select before a write, or phone-serial data of a read
+constexpr int DataStep = 6;      // phone-serial write, or parameter data of a read
+constexpr int WriteParams = 7;
+constexpr int SeriesType = 8;
+constexpr int Idle = 99;
+} // namespace Step

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "memorywriter.h"
+
+// Send serials: the phone table encoded and written to every active door
+// station, MAIN first, then the reset.
+class SendSerials : public MemoryWriter
+{
+public:
+    explicit SendSerials(MemoryContext &context);
+
+    // False when a check, the layout refusal or the length question stopped
+    // it (each with its message); nothing was sent. `askLength` false skips
+    // the length question, already answered by the caller.
+    bool start(bool askLength = true);
+    int buttons() const { return m_buttons; }
+
+protected:
+    QString &image(const MemoryTarget &target) override;
+    void stoppedEarly() override;
+
+private:
+    int m_buttons = 0;
+};
