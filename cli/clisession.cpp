@@ -208,7 +208,8 @@ ActionResult CliSession::finalResult(int code) const
     if (m_lastResult && m_lastResult->done() == (code == Exit::Done))
         return *m_lastResult;
     if (code == Exit::Done)
-        return ActionResult::ok(m_opt.command + QStringLiteral(", done."));
+        return ActionResult::ok(m_summary.isEmpty() ? m_opt.command + QStringLiteral(", done.")
+                                                    : m_summary);
     const QStringList errors = m_dialogs.errors();
     return ActionResult::failed(
         outcomeOf(code), m_opt.command + QStringLiteral(": ") +
@@ -567,6 +568,9 @@ int CliSession::runPorts()
     m_result.insert(QStringLiteral("ports"), ports);
     if (!m_opt.json)
         printOut(text);
+    m_summary = QStringLiteral("ports, %1 COM port%2 found.")
+                    .arg(ports.size())
+                    .arg(ports.size() == 1 ? QString() : QStringLiteral("s"));
     return Exit::Done;
 }
 
@@ -797,6 +801,8 @@ int CliSession::runMonitor()
         return rc;
     bool portLost = false;
     connect(&m_port, &SerialLink::portFailed, this, [&portLost]() { portLost = true; });
+    // The monitor's own result, not the search's.
+    m_lastResult.reset();
     printErr(m_opt.seconds > 0
                  ? QStringLiteral("Watching the bus for %1 s (Ctrl-C ends)...").arg(m_opt.seconds)
                  : QStringLiteral("Watching the bus (Ctrl-C ends)..."));
@@ -807,6 +813,9 @@ int CliSession::runMonitor()
     waitUntil([&]() { return portLost || (limit > 0 && watched.elapsed() >= limit); });
     m_watching = false;
     m_result.insert(QStringLiteral("lines"), QJsonArray::fromStringList(m_watched));
+    m_summary = QStringLiteral("monitor, %1 line%2 watched.")
+                    .arg(m_watched.size())
+                    .arg(m_watched.size() == 1 ? QString() : QStringLiteral("s"));
     if (portLost) {
         m_failure = QStringLiteral("the bus port was lost");
         return Exit::BusFailed;

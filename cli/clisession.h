@@ -98,6 +98,8 @@ private:
     std::optional<ActionResult> m_lastResult;
     // The settings asked for a read-back after writing.
     bool m_verify = false;
+    // The result of a subcommand that runs no action of the engine.
+    QString m_summary;
     QJsonObject m_result;
     QString m_failure;
     bool m_progressShown = false;

@@ -33,6 +33,9 @@ int main(int argc, char *argv[])
     if (!ParseCliArgs(QCoreApplication::arguments().mid(1), options, error)) {
         printTo(stderr, QStringLiteral("korvel-cli: ") + error +
                             QStringLiteral("\nTry \"korvel-cli --help\".\n"));
+        // The result line, except where standard output is the phone list.
+        if (options.command != QLatin1String("read") || !options.output.isEmpty())
+            printTo(stdout, QStringLiteral("> FAILED: korvel-cli: ") + error + QLatin1Char('\n'));
         return Exit::BadInput;
     }
     if (options.help) {
@@ -47,8 +50,11 @@ int main(int argc, char *argv[])
         settingsPath = SettingsFilePath(QDir(QCoreApplication::applicationDirPath())
                                             .filePath(QStringLiteral("Korvel.x64.exe")));
     } else if (!QFileInfo(settingsPath).isFile()) {
-        printTo(stderr, QStringLiteral("korvel-cli: --ini: %1 is not a readable file\n")
-                            .arg(QDir::toNativeSeparators(settingsPath)));
+        const QString why = QStringLiteral("--ini: %1 is not a readable file")
+                                .arg(QDir::toNativeSeparators(settingsPath));
+        printTo(stderr, QStringLiteral("korvel-cli: ") + why + QLatin1Char('\n'));
+        if (options.command != QLatin1String("read") || !options.output.isEmpty())
+            printTo(stdout, QStringLiteral("> FAILED: korvel-cli: ") + why + QLatin1Char('\n'));
         return Exit::BadInput;
     }
 

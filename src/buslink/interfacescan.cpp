@@ -141,6 +141,7 @@ void InterfaceScan::btnScanPortClick()
         return;
     }
     m_failure.clear();
+    m_scanning = true;
 
     emit buttonEnabled(Button::ScanPort, false);
     emit buttonEnabled(Button::FindDevices, false);
@@ -187,7 +188,7 @@ void InterfaceScan::ScanPortDataAvailable()
     if (payload == QLatin1String("3F")) {
         m_log.append(QStringLiteral("> Response to SearchInterface ") + payload);
         m_log.append(QStringLiteral("> Interface not found on COM%1").arg(number));
-        TTimeOutScan.stop();
+        // The time-out keeps running: its own line follows, then the result.
         endScan(QStringLiteral("the interface box on COM%1 reports no bus interface. Check the "
                                "box, then scan again.")
                     .arg(number));
@@ -232,7 +233,9 @@ void InterfaceScan::TTimeOutScanTimer()
 
 void InterfaceScan::endScan(const QString &failure)
 {
-    m_failure = failure;
+    // The first reason stands: a refusal is not turned into a time-out.
+    if (m_failure.isEmpty())
+        m_failure = failure;
     TClosePort.start();
 }
 
@@ -244,6 +247,9 @@ void InterfaceScan::TClosePortTimer()
     if (m_entries.size() > 1 && m_interfaceFound)
         emit buttonEnabled(Button::FindDevices, true);
     TClosePort.stop();
+    if (!m_scanning || TTimeOutScan.enabled())
+        return;
+    m_scanning = false;
     const ActionResult result =
         m_interfaceFound
             ? ActionResult::ok(QStringLiteral("Scan Port, %1 %2 found on COM%3.")

@@ -89,6 +89,7 @@ private:
     bool m_interfaceFound = false;
     QString m_model;
     QString m_serial;
-    // Why the running scan found no box; empty while none is known.
+    // A scan runs until its result line; why it found no box.
+    bool m_scanning = false;
     QString m_failure;
 };

@@ -102,9 +102,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     connect(&m_tables, &InstallationTables::currentDeviceChanged, this, [this]() {
         // A running bus operation moves the cursor too; the states it set
         // stand, so Parameters neither starts a second one nor loses its Abort.
-        const bool busy = m_engine.searchRunning() || m_memory.busy() ||
-                          m_engine.state().ActiveOperation != BusOperation::None;
-        if (!busy)
+        if (m_engine.idle())
             btnParams->setEnabled(m_tables.isCurrentDeviceMain());
         TRefreshScroll.start();
     });
@@ -463,8 +461,8 @@ void TForm1::syncPortList()
 
 void TForm1::onScanButton(InterfaceScan::Button button, bool enabled)
 {
-    // A running memory operation keeps them off; its end sets them again.
-    if (m_memory.busy())
+    // A bus held by an operation keeps them off; its end sets them again.
+    if (!m_engine.idle())
         return;
     switch (button) {
     case InterfaceScan::Button::ScanPort:
@@ -486,11 +484,9 @@ QList<EngineTimer *> TForm1::engineTimers()
     return timers;
 }
 
-void TForm1::onSearchRunning(bool running)
+void TForm1::onSearchRunning(bool)
 {
     // Another bus operation must not start under a running search.
-    btnFindMAIN->setEnabled(!running);
-    btnScanPort->setEnabled(!running);
     UpdateBtnState();
 }
 
@@ -549,7 +545,6 @@ void TForm1::reflectMemoryStatus()
             break;
         }
     });
-    connect(&m_memory, &MemoryAccess::buttonStatesChanged, this, &TForm1::UpdateBtnState);
 }
 
 void TForm1::UpdateBtnState()
@@ -562,21 +557,20 @@ void TForm1::UpdateBtnState()
     in.programmingFiles = ListView1->count();
     in.testFiles = ListView2->count();
     ButtonStates s = ComputeButtonStates(in);
-    if (m_engine.searchRunning())
-        s.readSN = s.sendSN = s.params = s.option = false;
-    // While a memory operation runs only its Abort can be pressed.
-    const bool memoryBusy = m_memory.busy();
-    if (memoryBusy) {
+    // While anything holds the bus (a search, an operation, its drain or its
+    // reset) only the running operation's Abort can be pressed.
+    const bool busBusy = !m_engine.idle();
+    if (busBusy) {
         const OperationStatus &status = m_memory.status();
         s.readSN = status.showsAbort(BusOperation::ReadSerials);
         s.sendSN = status.showsAbort(BusOperation::SendSerials);
         s.params = status.showsAbort(BusOperation::ReadParams);
         s.option = false;
     }
-    if (memoryBusy != m_memoryBusyShown) {
-        m_memoryBusyShown = memoryBusy;
-        btnFindMAIN->setEnabled(!memoryBusy && !m_engine.searchRunning());
-        btnScanPort->setEnabled(!memoryBusy && !m_engine.searchRunning());
+    if (busBusy != m_busBusyShown) {
+        m_busBusyShown = busBusy;
+        btnFindMAIN->setEnabled(!busBusy);
+        btnScanPort->setEnabled(!busBusy);
     }
     btnReadSN->setEnabled(s.readSN);
     btnImport->setEnabled(s.import);

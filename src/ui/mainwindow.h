@@ -186,8 +186,8 @@ private:
     InstallationTables m_tables;
     BusEngine m_engine;
     MemoryAccess m_memory;
-    // The search buttons as last set while no memory operation ran.
-    bool m_memoryBusyShown = false;
+    // Whether the search buttons were last set for a bus held by an operation.
+    bool m_busBusyShown = false;
     FileLibrary m_library;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;

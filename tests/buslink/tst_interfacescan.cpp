@@ -250,6 +250,12 @@ void TestInterfaceScan::scanAnswers()
     rig.clock.advance(5000);
 
     QStringList lines = rig.linesWithoutSend().mid(listLines);
+    // The scan's result line comes last.
+    QVERIFY(!lines.isEmpty());
+    const QString result = lines.takeLast();
+    QVERIFY2(result.startsWith(found ? QLatin1String("> Done: Scan Port, ")
+                                     : QLatin1String("> FAILED: Scan Port: ")),
+             qPrintable(result));
     QCOMPARE(lines, expected);
     QVERIFY(!rig.scanPort.isOpen());
     QCOMPARE(rig.buttons.value(InterfaceScan::Button::ScanPort), true);
@@ -274,7 +280,9 @@ void TestInterfaceScan::scanWhileOffline()
     rig.scan.cbPortDropDown();
     rig.choose("offline");
     rig.scan.btnScanPortClick();
-    QCOMPARE(rig.log.lastLine(), QStringLiteral("ERROR: You are in offline mode!"));
+    QCOMPARE(rig.log.lines().mid(rig.log.count() - 2),
+             (QStringList{"ERROR: You are in offline mode!",
+                          "> FAILED: Scan Port: offline mode; choose a COM port first."}));
     QVERIFY(rig.buttons.isEmpty());
     QVERIFY(rig.scanPort.sent.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <signal.h>
@@ -90,6 +91,8 @@ private slots:
     void paramsSetThenRead();
     void initMemoryOnPentryMain();
     void monitorUntilInterrupted();
+    void refusalsEndInsteadOfWaitingForAbort_data();
+    void refusalsEndInsteadOfWaitingForAbort();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -167,24 +170,32 @@ void TestCliPty::subcommandsOnDemo_data()
     QTest::addColumn<bool>("whole");     // the whole output, or one line of it
 
     QTest::newRow("ports") << QStringList{"ports"} << 0 << QByteArray("COM7\t@DEV@") << false;
-    QTest::newRow("scan") << QStringList{"scan", "--com", "7"} << 0 << QByteArray("KDI3300 43981\n")
+    // The result line comes last.
+    QTest::newRow("scan") << QStringList{"scan", "--com", "7"} << 0
+                          << QByteArray("KDI3300 43981\n"
+                                        "> Done: Scan Port, KDI3300 43981 found on COM7.\n")
                           << true;
     QTest::newRow("scan --json")
         << QStringList{"scan", "--com=7", "--json"} << 0
         << QByteArray("{\"com\":7,\"command\":\"scan\",\"exitCode\":0,\"interface\":{\"model\":"
-                      "\"KDI3300\",\"serial\":43981},\"ok\":true}\n")
+                      "\"KDI3300\",\"serial\":43981},\"ok\":true,\"result\":\"> Done: Scan Port, "
+                      "KDI3300 43981 found on COM7.\"}\n")
         << true;
     QTest::newRow("find") << QStringList{"find", "--com", "7"} << 0
                           << QByteArray("74565\tMAIN\tKorvel\t0\tvideo\n"
                                         "703710\tEXT\tKorvel\t1\n"
-                                        "703711\tEXT\tUnsupported\t2\n")
+                                        "703711\tEXT\tUnsupported\t2\n"
+                                        "> Done: Find devices, 3 door stations found: MAIN 74565 "
+                                        "(Korvel), EXT 703710 (Korvel), EXT 703711 (Unsupported).\n")
                           << true;
     QTest::newRow("params") << QStringList{"params", "--com", "7"} << 0
                             << QByteArray("as-address=5\nas-fixed=0\nr-time=4\ndevice-time=4\n"
-                                          "light=0\n")
+                                          "light=0\n> Done: Parameters, the parameter block of "
+                                          "door station 74565 read.\n")
                             << true;
     QTest::newRow("monitor --seconds")
-        << QStringList{"monitor", "--com", "7", "--seconds", "1"} << 0 << QByteArray() << true;
+        << QStringList{"monitor", "--com", "7", "--seconds", "1"} << 0
+        << QByteArray("> Done: monitor, 0 lines watched.\n") << true;
     QTest::newRow("help of a subcommand")
         << QStringList{"write", "--help"} << 0
         << QByteArray("Usage: korvel-cli write FILE [--com N] (--buttons LIST | --install FILE)")
@@ -225,7 +236,8 @@ void TestCliPty::writeThenReadReturnsTheList()
 
     const CliRun written = run({"write", listPath, "--com", "7", "--install", install}, &sim);
     QCOMPARE(written.exitCode, 0);
-    QCOMPARE(written.out, QByteArray("Written: 26 buttons\n"));
+    QCOMPARE(written.out,
+             QByteArray("> Done: Send serials, 26 buttons on 2 door stations written.\n"));
     QVERIFY(written.log.contains("> Imported: list.txt (26 buttons)"));
     QCOMPARE(written.log.count("> Reset device"), 1);
 
@@ -246,7 +258,7 @@ void TestCliPty::verifyMismatchFails()
     const QString list = writeFile("verify.txt", "1001\r\n1002\r\n1003\r\n1004\r\n");
     const CliRun r = run({"write", list, "--com", "7", "--buttons", "4,0,0", "--verify"}, &sim);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.out.startsWith("> FAILED: Send serials: the memory read back differs"), r.out.constData());
     QVERIFY2(r.logHas("> ERROR: Verify 74565: address 84"), qPrintable(r.log.join('\n')));
     QVERIFY(!r.logHas("> Verify OK"));
     // The write itself ended with its reset before the read-back.
@@ -323,7 +335,8 @@ void TestCliPty::refusedBeforeWriting()
     QVERIFY2(std::any_of(errors.cbegin(), errors.cend(),
                          [&](const QString &line) { return line.startsWith(message); }),
              qPrintable(r.err));
-    QVERIFY(r.out.isEmpty());
+    // One result line, and nothing else.
+    QVERIFY2(r.out.startsWith("> FAILED: ") && r.out.count('\n') == 1, r.out.constData());
     // Nothing reached a door station's memory; only a search may have run.
     QVERIFY(!r.logHas("Selecting device for mem access"));
     QCOMPARE(r.logHas(" Sending: "), searchRuns);
@@ -364,7 +377,11 @@ void TestCliPty::noBoxOrDoorStation()
     const CliRun r = run(args, simArgs.isEmpty() ? nullptr : &sim);
     QCOMPARE(r.exitCode, 3);
     QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
-    QVERIFY(r.out.isEmpty());
+    // Standard output of a read without -o is the phone list or nothing.
+    if (args.first() == QLatin1String("read"))
+        QVERIFY(r.out.isEmpty());
+    else
+        QVERIFY2(r.out.startsWith("> FAILED: ") && r.out.count('\n') == 1, r.out.constData());
 }
 
 void TestCliPty::paramsSetThenRead()
@@ -376,7 +393,8 @@ void TestCliPty::paramsSetThenRead()
                             "as-address=9,as-fixed=1,device-time=2.5,light=1", "--verify"},
                            &sim);
     QCOMPARE(set.exitCode, 0);
-    QCOMPARE(set.out, expected);
+    QCOMPARE(set.out, expected + "> Done: Send parameters, the parameter block of door station "
+                                 "74565 written and verified.\n");
     QVERIFY(set.log.contains("> Verify OK: 74565"));
 
     const CliRun read = run({"params", "--com", "7", "--serial", "74565", "--json"}, &sim);
@@ -402,7 +420,8 @@ void TestCliPty::initMemoryOnPentryMain()
     QCOMPARE(read.out, QByteArray("101\r\n102\r\n103\r\n104\r\n"));
     const CliRun params = run({"params", "--com", "7"}, &sim);
     QCOMPARE(params.out,
-             QByteArray("as-address=0\nas-fixed=0\nr-time=4\ndevice-time=4\nlight=0\n"));
+             QByteArray("as-address=0\nas-fixed=0\nr-time=4\ndevice-time=4\nlight=0\n"
+                        "> Done: Parameters, the parameter block of door station 74565 read.\n"));
 }
 
 void TestCliPty::monitorUntilInterrupted()
@@ -433,7 +452,61 @@ void TestCliPty::monitorUntilInterrupted()
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 0);
     // The call telegram's repeat is not a second press.
-    QCOMPARE(out, QByteArray("> Key: 74565; AS:10 [0123458A]\n> Key: Light; AS:5 [1205]\n"));
+    QCOMPARE(out, QByteArray("> Key: 74565; AS:10 [0123458A]\n> Key: Light; AS:5 [1205]\n"
+                             "> Done: monitor, 2 lines watched.\n"));
+}
+
+// Where the window keeps Abort for the technician, korvel-cli has no one to
+// press it: it ends with exit 1 after the step's supervision time.
+void TestCliPty::refusalsEndInsteadOfWaitingForAbort_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("result");
+
+    const QStringList read{"read", "--com", "7", "--buttons", "10,16,0", "-o", "@OUT@"};
+    // The search sends the first two initialisations.
+    QTest::newRow("read, initialisation refused")
+        << "fault InitQBXBUS negative 1 at=3" << read
+        << "> ERROR: The interface box refused the bus initialisation. Press Abort"
+        << "> FAILED: Read serials: aborted; the phone table is unchanged.";
+    QTest::newRow("read, every select refused")
+        << "fault SelMemAccess negative -1" << read
+        << "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"
+        << "> FAILED: Read serials: aborted; the phone table is unchanged.";
+    QTest::newRow("params --set, every select refused")
+        << "fault SelMemAccess negative -1"
+        << QStringList{"params", "--com", "7", "--set", "as-address=9"}
+        << "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"
+        << "> FAILED: Parameters: aborted; the parameters are unchanged.";
+    QTest::newRow("write, every select refused")
+        << "fault SelMemAccess negative -1"
+        << QStringList{"write", "@LIST@", "--com", "7", "--buttons", "4,0,0"}
+        << "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"
+        << "> FAILED: Send serials: aborted; not written: 74565. Send again.";
+}
+
+void TestCliPty::refusalsEndInsteadOfWaitingForAbort()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(QString, result);
+    Simulator sim;
+    QVERIFY(sim.start({"--install", QStringLiteral(DEMO_INSTALL)}));
+    sim.command(fault.toLatin1());
+    args.replaceInStrings("@OUT@", path("never.txt"));
+    args.replaceInStrings("@LIST@", writeFile("four.txt", "1\r\n2\r\n3\r\n4\r\n"));
+    QElapsedTimer took;
+    took.start();
+    const CliRun r = run(args, &sim);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.logHas(error), qPrintable(r.log.join('\n')));
+    QCOMPARE(QString::fromLocal8Bit(r.out), result + QLatin1Char('\n'));
+    QVERIFY(r.err.contains(QLatin1String("No one can press Abort here")));
+    QVERIFY(!QFile::exists(path("never.txt")));
+    QVERIFY(took.elapsed() < 60000);
 }
 
 QTEST_GUILESS_MAIN(TestCliPty)

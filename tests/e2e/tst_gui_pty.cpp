@@ -150,14 +150,18 @@ void TestGuiPty::programAnInstallation()
     form.btnSendSN->click();
     QCOMPARE(form.btnSendSN->text(), QStringLiteral("Abort"));
     QTRY_VERIFY_WITH_TIMEOUT(!form.memory().busy(), 60000);
-    QCOMPARE(log.lastLine(), QStringLiteral("> Reset device"));
+    QCOMPARE(log.lines().mid(log.count() - 2),
+             (QStringList{"> Reset device",
+                          "> Done: Send serials, 26 buttons on 2 door stations written."}));
     QCOMPARE(form.btnSendSN->text(), QStringLiteral("Send serials"));
 
     form.btnClearData->click();
     QVERIFY(serials() != testData);
     form.btnReadSN->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.memory().busy(), 60000);
-    QCOMPARE(log.lastLine(), QStringLiteral("Serials writed in read column!"));
+    QCOMPARE(log.lines().mid(log.count() - 2),
+             (QStringList{"Serials writed in read column!",
+                          "> Done: Read serials, 26 buttons read from 2 door stations."}));
     QCOMPARE(serials(), testData);
 
     // Parameters: the dialog shows the MAIN's block; a new AS address is written.

@@ -1,6 +1,8 @@
 // A button press typed into the qbxsim program reaches the window's log over
 // a pseudo-terminal and the real serial port code.
+#include "devicetable.h"
 #include "dialogs.h"
+#include "installationtables.h"
 #include "mainwindow.h"
 #include "operationlog.h"
 #include "platformservices.h"
@@ -8,20 +10,17 @@
 
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
-class TestKeyPressPty : public QObject
-{
-    Q_OBJECT
-private slots:
-    void pressInSimulatorIsLoggedOnce();
-};
+namespace {
 
-void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
+// Starts qbxsim with the demo installation and makes its terminal COM7.
+bool startSimulator(QProcess &qbxsim)
 {
-    QProcess qbxsim;
     qbxsim.start(QStringLiteral(QBXSIM), {"--com", "7", "--install", QStringLiteral(DEMO_INSTALL)});
-    QVERIFY2(qbxsim.waitForStarted(), qPrintable(qbxsim.errorString()));
+    if (!qbxsim.waitForStarted())
+        return false;
     QString device;
     while (device.isEmpty() && qbxsim.waitForReadyRead(10000)) {
         while (qbxsim.canReadLine()) {
@@ -30,8 +29,24 @@ void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
                 device = line.section(QLatin1Char('='), 1);
         }
     }
-    QVERIFY2(!device.isEmpty(), "qbxsim printed no terminal");
     qputenv("KORVEL_COM7", device.toLocal8Bit());
+    return !device.isEmpty();
+}
+
+} // namespace
+
+class TestKeyPressPty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pressInSimulatorIsLoggedOnce();
+    void pressesTypedDuringReadSerials();
+};
+
+void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
+{
+    QProcess qbxsim;
+    QVERIFY2(startSimulator(qbxsim), "qbxsim printed no terminal");
 
     OperationLog log;
     RealClock clock;
@@ -58,6 +73,85 @@ void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
     QVERIFY(qbxsim.readAll().contains("pressed: 0123458A"));
     QVERIFY(dialogs.shown.isEmpty());
 
+    qbxsim.write("quit\n");
+    QVERIFY(qbxsim.waitForFinished(5000));
+}
+
+// Buttons pressed at the door station while the technician reads: the
+// phone table comes back right, or unchanged with the ERROR line that says so.
+void TestKeyPressPty::pressesTypedDuringReadSerials()
+{
+    QProcess qbxsim;
+    QVERIFY2(startSimulator(qbxsim), "qbxsim printed no terminal");
+
+    OperationLog log;
+    RealClock clock;
+    QtSerialLink port;
+    QtSerialLink scanPort;
+    ScriptedDialogs dialogs;
+    RecordingPlatformServices platform;
+    TForm1 form({log, clock, port, scanPort, dialogs, platform});
+    form.scan().setLastPortStore([]() { return 7; }, [](int) {});
+    // The memory steps at a brisk pace: the pseudo-terminal answers at once.
+    for (EngineTimer *timer : form.engineTimers()) {
+        if (timer->name().startsWith(QLatin1String("TRead")) ||
+            timer->name().startsWith(QLatin1String("TWrite")) ||
+            timer->name().startsWith(QLatin1String("TSelMem")) || timer->name() == "TReset")
+            timer->setInterval(60);
+    }
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
+    form.btnFindMAIN->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 20000);
+    DeviceTable &devices = form.tables().tblDeviceSerials();
+    for (const auto &[serial, keys] : {std::pair{74565, 10}, {703710, 16}}) {
+        QVERIFY(devices.locate(DeviceTable::SerialNo, serial));
+        QVERIFY(SetFieldValue(devices, DeviceTable::DeviceKeyNo, keys));
+    }
+    QVERIFY(devices.locate(DeviceTable::SerialNo, 703711));
+    QVERIFY(SetFieldValue(devices, DeviceTable::DeviceActive, false));
+    form.btnSetTestData->click();
+    const PhoneTable &phones = form.tables().tblPhoneSerials();
+    auto rows = [&phones]() {
+        QStringList out;
+        for (int i = 0; i < phones.recordCount(); ++i)
+            out << phones.valueAt(i, PhoneTable::SerialNoRead1).toString();
+        return out;
+    };
+    const QStringList written = rows();
+    form.btnSendSN->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 60000);
+    QVERIFY(log.lastLine().startsWith(QLatin1String("> Done: Send serials")));
+    form.btnClearData->click();
+    const QStringList cleared = rows();
+
+    const int from = log.count();
+    QTimer presses;
+    int typed = 0;
+    connect(&presses, &QTimer::timeout, this, [&]() {
+        qbxsim.write(QStringLiteral("press %1 3\n").arg(500001 + typed++).toLatin1());
+    });
+    presses.start(700);
+    form.btnReadSN->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 120000);
+    presses.stop();
+    QVERIFY(typed > 0);
+    const QStringList lines = log.lines().mid(from);
+    QStringList results;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("> Done: ")) || line.startsWith(QLatin1String("> FAILED: ")))
+            results << line;
+    }
+    QCOMPARE(results.size(), 1);
+    // No telegram reached the key-press monitor while the read ran.
+    const QStringList during = lines.mid(0, lines.indexOf(results.first()));
+    QVERIFY(!during.join('\n').contains(QLatin1String("> Key:")));
+    if (results.first().startsWith(QLatin1String("> Done: "))) {
+        QCOMPARE(rows(), written);
+    } else {
+        QCOMPARE(rows(), cleared);
+        QVERIFY(lines.join('\n').contains(QLatin1String("nothing was changed.")));
+    }
     qbxsim.write("quit\n");
     QVERIFY(qbxsim.waitForFinished(5000));
 }

@@ -265,7 +265,12 @@ void TestMainWindow::memoryOperationButtons()
     w.clock.advance(1500);
     w.button("btnReadSN")->click();
     QCOMPARE(w.button("btnReadSN")->text(), QStringLiteral("Read serials"));
-    QVERIFY(send->isEnabled());
+    // The buttons come back once the line has been drained.
+    for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
+        QVERIFY2(!w.button(name)->isEnabled(), name);
+    QVERIFY(w.clock.advanceUntil([&]() { return w.form.engine().idle(); }, 5000));
+    for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
+        QVERIFY2(w.button(name)->isEnabled(), name);
     QVERIFY(w.form.tables().tblPhoneSerials().valueAt(0, PhoneTable::SerialNoRead1).isNull());
 }
 
@@ -514,7 +519,9 @@ void TestMainWindow::startupChainOfflineDoesNotScan()
     QVERIFY(w.scanPort.sent.isEmpty());
     // Pressing Scan Port while offline says so and does nothing else.
     w.button("btnScanPort")->click();
-    QCOMPARE(w.log.lastLine(), QStringLiteral("ERROR: You are in offline mode!"));
+    QCOMPARE(w.log.lines().mid(w.log.count() - 2),
+             (QStringList{"ERROR: You are in offline mode!",
+                          "> FAILED: Scan Port: offline mode; choose a COM port first."}));
     QVERIFY(w.button("btnScanPort")->isEnabled());
 }
 
