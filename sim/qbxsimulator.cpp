@@ -437,10 +437,12 @@ void QbxSimulator::announce(int delay)
         const QByteArray line =
             replyLine(QStringLiteral("5%1").arg(station.serial, 5, 16, QLatin1Char('0')).toUpper() +
                       QLatin1Char('1'));
-        emit output(line, m_replyDelay + delay);
+        // After the search's own acknowledgement, however the line is modelled.
+        const int base = replyDelay(QStringLiteral("1"));
+        emit output(line, base + delay);
         delay += m_announceGap;
         if (station.repeat) {
-            emit output(line, m_replyDelay + delay);
+            emit output(line, base + delay);
             delay += m_announceGap;
         }
     }

@@ -2,8 +2,9 @@
 // five Korvel EXT stations of 26) on the in-process simulator with the real
 // clock, and prints how much longer each operation took than the sum of the
 // timer intervals that pace it. Every frame but an operation's first one
-// waits exactly one interval of the timer that sends it, so that sum is the
-// interval times (frames - 1).
+// waits exactly one interval of the timer that sends it, and each door
+// station is left only after a quiet guard of two intervals, so that sum is
+// the interval times (frames - 1 + 2 per door station).
 //
 //   bench_memory_pacing [interval-ms]   (default 10)
 #include "busengine.h"
@@ -23,6 +24,9 @@
 #include <functional>
 
 namespace {
+
+// The quiet guard after each of the six door stations, two intervals each.
+constexpr int GuardSteps = 6 * 2;
 
 struct Result {
     qint64 wallMs = 0;
@@ -124,7 +128,7 @@ int main(int argc, char *argv[])
     std::printf("installation: 150 buttons (MAIN 20 + 5 x EXT 26), timer interval %d ms\n",
                 interval);
     auto print = [interval](const char *name, const Result &r) {
-        const qint64 scheduled = qint64(interval) * (r.frames - 1);
+        const qint64 scheduled = qint64(interval) * (r.frames - 1 + GuardSteps);
         std::printf("%-6s frames %4d  scheduled %7lld ms  wall %7lld ms  wall/scheduled %.4f\n",
                     name, r.frames, static_cast<long long>(scheduled),
                     static_cast<long long>(r.wallMs), double(r.wallMs) / double(scheduled));
@@ -132,14 +136,15 @@ int main(int argc, char *argv[])
     print("write", write);
     print("read", read);
     const qint64 wallTotal = write.wallMs + read.wallMs;
-    const qint64 scheduled = qint64(interval) * (write.frames - 1 + read.frames - 1);
+    const qint64 scheduled =
+        qint64(interval) * (write.frames - 1 + read.frames - 1 + 2 * GuardSteps);
     std::printf("total  scheduled %lld ms  wall %lld ms  wall/scheduled %.4f (goal: at most 1.02)\n",
                 static_cast<long long>(scheduled), static_cast<long long>(wallTotal),
                 double(wallTotal) / double(scheduled));
 
     // The platform's own share: the same number of steps, each an interval
     // on the same clock plus the hop a reply takes, with no engine at all.
-    const int steps = write.frames - 1 + read.frames - 1;
+    const int steps = write.frames - 1 + read.frames - 1 + 2 * GuardSteps;
     int left = steps;
     QEventLoop baselineLoop;
     std::function<void()> step = [&]() {

@@ -16,7 +16,14 @@ RealClock::~RealClock()
 
 qint64 RealClock::nowMs() const
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    // Monotonic: a system clock set back or forward (time sync on a site
+    // laptop) must not end a drain or a supervision early or late.
+    static QElapsedTimer since = []() {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return since.elapsed();
 }
 
 int RealClock::callAfter(int ms, std::function<void()> fn)
