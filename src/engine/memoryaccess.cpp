@@ -49,7 +49,7 @@ MemoryAccess::MemoryAccess(BusEngine &engine, OperationLog &log, SerialLink &por
     });
     engine.setAbortHook([current](BusOperation) {
         if (MemoryOperation *op = current())
-            op->abort();
+            op->portUnusable();
     });
     engine.setMemoryBusySource([this]() { return busy(); });
     engine.TMemTimeOut.setHandler([this]() {

@@ -84,6 +84,7 @@ void MemoryOperation::begin(int progressMaximum)
 {
     m_running = true;
     m_waitingForAbort = false;
+    m_portUnusable = false;
     m_index = 0;
     EngineState &s = es();
     s.ActiveOperation = m_kind;
@@ -187,7 +188,7 @@ bool MemoryOperation::sent(bool ok)
 {
     if (!ok) {
         m_ctx.engine.forgetReply();
-        abort();
+        portUnusable();
     }
     return ok;
 }

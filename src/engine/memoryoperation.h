@@ -99,8 +99,14 @@ public:
     virtual void acknowledgement(int step, bool positive) = 0;
     virtual void dataLine(int step, const QString &payload);
     virtual void surplusLine() = 0;
-    // The Abort button, or the port found unusable when sending.
+    // The Abort button.
     virtual void abort() = 0;
+    // The port was found unusable when sending: stopped as by Abort.
+    void portUnusable()
+    {
+        m_portUnusable = true;
+        abort();
+    }
     virtual void portLost() = 0;
     // The supervision timer fired: expired unless there was activity since.
     void supervisionTick();
@@ -157,6 +163,8 @@ protected:
     MemoryContext &m_ctx;
     QList<MemoryTarget> m_targets;
     int m_index = 0;
+    // The stop came from the port, not from the technician.
+    bool m_portUnusable = false;
 
 private:
     BusOperation m_kind;

@@ -323,7 +323,12 @@ void MemoryReader::abort()
     if (wasAborted)
         return;
     // A reply still on its way must not be taken by the next operation.
-    const QString failure = QStringLiteral("aborted; %1.").arg(unchangedText());
+    const QString failure =
+        m_portUnusable ? QStringLiteral("the bus port could not be used; %1. Reconnect the "
+                                        "cable, scan the port and ")
+                                 .arg(unchangedText()) +
+                             rereadAdvice() + QLatin1Char('.')
+                       : QStringLiteral("aborted; %1.").arg(unchangedText());
     m_ctx.engine.waitQuiet(partTimer().interval(),
                            [this, failure]() { end(OperationEnd::failed(failure)); });
 }

@@ -429,16 +429,21 @@ void MemoryWriter::abort()
     const QString incomplete = mayBeIncomplete();
     const QString notDone = notWritten(true);
     if (!incomplete.isEmpty())
-        m_ctx.log.append(QStringLiteral("> ERROR: The write was aborted; the memory of door "
-                                        "station %1 may be incomplete.")
+        m_ctx.log.append(QStringLiteral("> ERROR: The write was %1; the memory of door "
+                                        "station %2 may be incomplete.")
+                             .arg(m_portUnusable ? QStringLiteral("stopped")
+                                                 : QStringLiteral("aborted"))
                              .arg(incomplete));
     logNotWritten(true);
-    QString failure = QStringLiteral("aborted");
+    QString failure = m_portUnusable ? QStringLiteral("the bus port could not be used")
+                                     : QStringLiteral("aborted");
     if (!incomplete.isEmpty())
         failure += QStringLiteral("; door station %1 may be incomplete").arg(incomplete);
     if (!notDone.isEmpty())
         failure += QStringLiteral("; not written: %1").arg(notDone);
-    m_failure = failure + QStringLiteral(". Send again.");
+    m_failure = failure + (m_portUnusable ? QStringLiteral(". Reconnect the cable, scan the port "
+                                                           "and send again.")
+                                          : QStringLiteral(". Send again."));
     // The reset goes out once nothing of this write is on its way any more,
     // whether or not a late acknowledgement came.
     m_ctx.engine.waitQuiet(partTimer().interval(), [this]() { m_ctx.engine.TReset.start(); });

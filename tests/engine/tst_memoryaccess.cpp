@@ -88,6 +88,8 @@ private slots:
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
     void monitorNeverTakesALineOfAnOperation();
+    void portGoneBeforeTheFirstFrame_data();
+    void portGoneBeforeTheFirstFrame();
     void findDevicesEnteredOnce();
 };
 
@@ -1056,6 +1058,37 @@ void TestMemoryAccess::monitorNeverTakesALineOfAnOperation()
     QCOMPARE(rig.results(from),
              QStringList{"> Done: Send serials, 26 buttons on 2 door stations written."});
     QCOMPARE(rig.phoneRows(), table);
+}
+
+// The port closed since the search: the initialisation finds it so, and the
+// result line says what to do about the port, not that someone aborted.
+void TestMemoryAccess::portGoneBeforeTheFirstFrame_data()
+{
+    QTest::addColumn<BusOperation>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Send serials")
+        << BusOperation::SendSerials
+        << "> FAILED: Send serials: the bus port could not be used; not written: 74565. Reconnect "
+           "the cable, scan the port and send again.";
+    QTest::newRow("Read serials")
+        << BusOperation::ReadSerials
+        << "> FAILED: Read serials: the bus port could not be used; the phone table is unchanged. "
+           "Reconnect the cable, scan the port and read again.";
+}
+
+void TestMemoryAccess::portGoneBeforeTheFirstFrame()
+{
+    QFETCH(BusOperation, button);
+    QFETCH(QString, result);
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain}, {10}));
+    rig.tables.setTestData();
+    QVERIFY(rig.port.close());
+    const int from = rig.log.count();
+    press(rig, button);
+    QVERIFY(rig.runToIdle());
+    QVERIFY(rig.log.lines().mid(from).contains(QStringLiteral("[ERROR] Port COM7 is closed!")));
+    QCOMPARE(rig.results(from), QStringList{result});
 }
 
 void TestMemoryAccess::findDevicesEnteredOnce()
