@@ -53,11 +53,8 @@ struct Rig {
         }
     }
 
-    bool idle() const
-    {
-        return !engine.searchRunning() && !memory.busy() &&
-               engine.state().ActiveOperation == BusOperation::None;
-    }
+    // Nothing holds the bus: no search, operation, drain or reset.
+    bool idle() const { return engine.idle(); }
 
     // A button as the window offers it: enabled while the bus is idle, and
     // while its own operation runs, as Abort.

@@ -121,6 +121,25 @@ void MemoryOperation::end(const OperationEnd &how)
         ended(how);
 }
 
+bool MemoryOperation::haltForAbort()
+{
+    EngineState &s = es();
+    if (!m_running || s.AbortRequested)
+        return false;
+    s.AbortRequested = true;
+    s.ActiveOperation = BusOperation::None;
+    stopStepTimers();
+    stopSupervision();
+    m_waitingForAbort = false;
+    stoppedEarly();
+    if (m_ctx.status.elapsedRunning())
+        m_ctx.status.elapsed(OperationStatus::Elapsed::Stop);
+    m_ctx.status.setProgressPosition(0);
+    restoreDeviceTable();
+    UpdateBtnState();
+    return true;
+}
+
 void MemoryOperation::supervisionTick()
 {
     EngineTimer &timer = m_ctx.engine.TMemTimeOut;

@@ -118,6 +118,8 @@ protected:
     virtual void supervisionExpired() = 0;
     // Whether the operation has an Abort button to wait for.
     virtual bool hasAbortButton() const { return true; }
+    // Captions and table put back when the operation stops early.
+    virtual void stoppedEarly() {}
 
     EngineState &es();
     MemoryTarget &target() { return m_targets[m_index]; }
@@ -129,6 +131,10 @@ protected:
     void begin(int progressMaximum);
     // The bus is free again: step 99, no supervision, no step timer.
     void end(const OperationEnd &how);
+
+    // What every Abort does at once: no step goes on, the caption, progress
+    // and elapsed time are put back. False when there is nothing to abort.
+    bool haltForAbort();
 
     void armSupervision(const EngineTimer &stepTimer);
     void stopSupervision();

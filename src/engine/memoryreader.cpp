@@ -120,7 +120,7 @@ void MemoryReader::TSelMemReadDeviceTimer()
 {
     EngineState &s = es();
     m_ctx.engine.TSelMemReadDevice.stop();
-    if (!running() || !hasTarget())
+    if (!running() || !hasTarget() || s.AbortRequested)
         return;
     s.LastPartRequested = false;
     s.BusStep = Step::SelMemRead;
@@ -130,7 +130,7 @@ void MemoryReader::TSelMemReadDeviceTimer()
 
 void MemoryReader::partTimerFired()
 {
-    if (!running() || !hasTarget() || m_allSent) {
+    if (!running() || !hasTarget() || m_allSent || es().AbortRequested) {
         partTimer().stop();
         return;
     }
@@ -189,7 +189,7 @@ void MemoryReader::dataLine(int step, const QString &payload)
         } else if (m_tickDue) {
             m_tickDue = false;
             sendPart();
-            if (!m_allSent)
+            if (!m_allSent && !es().AbortRequested)
                 partTimer().start();
         }
         return;
@@ -305,23 +305,9 @@ void MemoryReader::readFailed(const QString &failure, Doubt)
 
 void MemoryReader::abort()
 {
-    if (!running())
+    if (!haltForAbort())
         return;
-    EngineState &s = es();
-    const bool wasAborted = s.AbortRequested;
-    s.AbortRequested = true;
-    s.ActiveOperation = BusOperation::None;
     m_inWork = false;
-    stopStepTimers();
-    stopSupervision();
-    stopWaitingForAbort();
-    stoppedEarly();
-    if (m_ctx.status.elapsedRunning())
-        m_ctx.status.elapsed(OperationStatus::Elapsed::Stop);
-    m_ctx.status.setProgressPosition(0);
-    UpdateBtnState();
-    if (wasAborted)
-        return;
     // A reply still on its way must not be taken by the next operation.
     const QString failure =
         m_portUnusable ? QStringLiteral("the bus port could not be used; %1. Reconnect the "

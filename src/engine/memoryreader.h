@@ -32,8 +32,6 @@ protected:
     virtual void allRead() = 0;
     // What a failed read leaves: "the phone table is unchanged".
     virtual QString unchangedText() const = 0;
-    // Captions and table put back when the operation stops early.
-    virtual void stoppedEarly() {}
     virtual QString rereadAdvice() const { return QStringLiteral("read again"); }
     // The read failed twice (or the port is gone): ends the operation.
     virtual void readFailed(const QString &failure, Doubt why);

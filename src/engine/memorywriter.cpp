@@ -411,20 +411,8 @@ void MemoryWriter::TResetTimer()
 
 void MemoryWriter::abort()
 {
-    EngineState &s = es();
-    if (!running() || s.AbortRequested)
+    if (!haltForAbort())
         return;
-    s.AbortRequested = true;
-    s.ActiveOperation = BusOperation::None;
-    stopStepTimers();
-    stopSupervision();
-    stopWaitingForAbort();
-    stoppedEarly();
-    if (m_ctx.status.elapsedRunning())
-        m_ctx.status.elapsed(OperationStatus::Elapsed::Stop);
-    m_ctx.status.setProgressPosition(0);
-    restoreDeviceTable();
-    UpdateBtnState();
 
     const QString incomplete = mayBeIncomplete();
     const QString notDone = notWritten(true);

@@ -38,8 +38,6 @@ protected:
     virtual QString &image(const MemoryTarget &target) = 0;
     // Every door station written, before the reset.
     virtual void allWritten() {}
-    // Captions put back when the operation stops early.
-    virtual void stoppedEarly() {}
 
     void supervisionExpired() override;
 

@@ -33,6 +33,19 @@ bool startSimulator(QProcess &qbxsim)
     return !device.isEmpty();
 }
 
+// The window on the real serial port code, remembering COM7 as its port.
+struct Window {
+    OperationLog log;
+    RealClock clock;
+    QtSerialLink port;
+    QtSerialLink scanPort;
+    ScriptedDialogs dialogs;
+    RecordingPlatformServices platform;
+    TForm1 form{{log, clock, port, scanPort, dialogs, platform}};
+
+    Window() { form.scan().setLastPortStore([]() { return 7; }, [](int) {}); }
+};
+
 } // namespace
 
 class TestKeyPressPty : public QObject
@@ -48,14 +61,10 @@ void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
     QProcess qbxsim;
     QVERIFY2(startSimulator(qbxsim), "qbxsim printed no terminal");
 
-    OperationLog log;
-    RealClock clock;
-    QtSerialLink port;
-    QtSerialLink scanPort;
-    ScriptedDialogs dialogs;
-    RecordingPlatformServices platform;
-    TForm1 form({log, clock, port, scanPort, dialogs, platform});
-    form.scan().setLastPortStore([]() { return 7; }, [](int) {});
+    Window w;
+    OperationLog &log = w.log;
+    TForm1 &form = w.form;
+    ScriptedDialogs &dialogs = w.dialogs;
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();
@@ -64,7 +73,7 @@ void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
 
     // Counted after the engine has handled each line (connected later).
     int lines = 0;
-    connect(&port, &SerialLink::dataAvailable, this, [&lines]() { ++lines; });
+    connect(&w.port, &SerialLink::dataAvailable, this, [&lines]() { ++lines; });
     qbxsim.readAll();
     qbxsim.write("press 74565 10\n");
     // The telegram and its repeat, both handled.
@@ -84,14 +93,9 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     QProcess qbxsim;
     QVERIFY2(startSimulator(qbxsim), "qbxsim printed no terminal");
 
-    OperationLog log;
-    RealClock clock;
-    QtSerialLink port;
-    QtSerialLink scanPort;
-    ScriptedDialogs dialogs;
-    RecordingPlatformServices platform;
-    TForm1 form({log, clock, port, scanPort, dialogs, platform});
-    form.scan().setLastPortStore([]() { return 7; }, [](int) {});
+    Window w;
+    OperationLog &log = w.log;
+    TForm1 &form = w.form;
     // The memory steps at a brisk pace: the pseudo-terminal answers at once.
     for (EngineTimer *timer : form.engineTimers()) {
         if (timer->name().startsWith(QLatin1String("TRead")) ||
