@@ -8,6 +8,7 @@
 #include "keypressmonitor.h"
 #include "operationlog.h"
 #include "phonetable.h"
+#include "scripteddialogs.h"
 
 #include <QQueue>
 

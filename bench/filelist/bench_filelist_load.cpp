@@ -8,6 +8,8 @@
 #include "filelistview.h"
 #include "operationlog.h"
 #include "platformservices.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,6 +14,7 @@
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
+#include "scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,6 +5,8 @@
 #include "filelibrary.h"
 #include "operationlog.h"
 #include "platformservices.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QCoreApplication>
 #include <QDir>

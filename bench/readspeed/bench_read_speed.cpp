@@ -19,6 +19,8 @@
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -29,6 +29,8 @@
 #include "qbxsimulator.h"
 #include "seriestype.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QMap>

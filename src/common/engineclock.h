@@ -7,8 +7,7 @@
 class QTimer;
 
 // Time source of the bus engine. The real clock runs on QTimer and the GUI
-// event loop; the fake clock runs on virtual time so that tests can play a
-// whole bus sequence in milliseconds and deterministically.
+// event loop; tests and benchmarks use a fake clock on virtual time.
 class EngineClock
 {
 public:
@@ -37,36 +36,6 @@ public:
 private:
     std::map<int, QTimer *> m_timers;
     int m_next = 1;
-};
-
-class FakeClock : public EngineClock
-{
-public:
-    qint64 nowMs() const override { return m_now; }
-    int callAfter(int ms, std::function<void()> fn) override;
-    void cancel(int handle) override;
-    void processEvents() override;
-    void wait(int ms) override { advance(ms); }
-
-    // Moves virtual time forward by `ms`, firing every due callback in
-    // deadline order (ties in the order they were scheduled).
-    void advance(qint64 ms);
-    // Advances in small steps until `done` holds or `limitMs` has passed;
-    // returns whether `done` held.
-    bool advanceUntil(const std::function<bool()> &done, qint64 limitMs, qint64 stepMs = 1);
-    int pendingCount() const { return int(m_entries.size()); }
-
-private:
-    struct Entry {
-        qint64 deadline;
-        int handle;
-        std::function<void()> fn;
-    };
-    bool fireNextDue(qint64 upTo);
-
-    qint64 m_now = 0;
-    int m_next = 1;
-    std::map<int, Entry> m_entries;
 };
 
 // One-shot timer of the engine, with the semantics the bus sequences rely

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // Operating-system services the program needs, behind one seam: Windows
-// and Linux branches here, a recording fake in tests.
+// and Linux branches here; tests use a recording fake.
 class PlatformServices
 {
 public:
@@ -25,16 +25,4 @@ public:
     bool startProgram(const QString &path, const QStringList &args, bool hidden) override;
     bool openWithDefault(const QString &path) override;
     bool copyFileOver(const QString &source, const QString &target) override;
-};
-
-// Test double: records each call and does nothing else.
-class RecordingPlatformServices : public PlatformServices
-{
-public:
-    bool startProgram(const QString &path, const QStringList &args, bool hidden) override;
-    bool openWithDefault(const QString &path) override;
-    bool copyFileOver(const QString &source, const QString &target) override;
-
-    QStringList calls;
-    bool copyResult = true;
 };

@@ -3,6 +3,7 @@
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
+#include "fakeclock.h"
 
 #include <QtTest>
 

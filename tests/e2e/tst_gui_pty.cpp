@@ -11,6 +11,8 @@
 #include "qtseriallink.h"
 #include "widgetdialogs.h"
 #include "paramsdialog.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,6 +7,8 @@
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qtseriallink.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QProcess>
 #include <QPushButton>

@@ -10,6 +10,8 @@
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QtTest>
 

@@ -6,6 +6,8 @@
 #include "qbxsimulator.h"
 #include "seriesdecision.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QtTest>
 

@@ -8,6 +8,8 @@
 #include "phonetable.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QtTest>
 

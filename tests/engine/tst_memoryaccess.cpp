@@ -1115,3 +1115,4 @@ void TestMemoryAccess::findDevicesEnteredOnce()
 
 QTEST_GUILESS_MAIN(TestMemoryAccess)
 #include "tst_memoryaccess.moc"
+#include "scripteddialogs.h"

@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "paramblock.h"
+#include "scripteddialogs.h"
 
 #include <QtTest>
 

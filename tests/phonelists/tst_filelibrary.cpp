@@ -3,6 +3,8 @@
 #include "operationlog.h"
 #include "platformservices.h"
 #include "tablefixture.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 #include "inifile.h"
 #include "settingsstore.h"
 #include "timeouts.h"
+#include "fakeclock.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,9 @@
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qtseriallink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

@@ -12,6 +12,9 @@
 #include "settingsdialog.h"
 #include "settingsstore.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QAction>
 #include <QCheckBox>

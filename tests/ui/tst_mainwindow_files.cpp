@@ -7,6 +7,9 @@
 #include "qbxsimulator.h"
 #include "settingsdialog.h"
 #include "simlink.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QAction>
 #include <QCheckBox>

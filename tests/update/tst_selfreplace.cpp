@@ -2,6 +2,7 @@
 // temporary folder.
 #include "platformservices.h"
 #include "selfreplace.h"
+#include "recordingplatformservices.h"
 
 #include <QDir>
 #include <QProcess>

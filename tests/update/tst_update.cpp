@@ -6,6 +6,7 @@
 #include "selfreplace.h"
 #include "updateconfig.h"
 #include "versionfile.h"
+#include "recordingplatformservices.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>

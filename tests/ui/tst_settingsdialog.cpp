@@ -4,6 +4,8 @@
 #include "operationlog.h"
 #include "settingsdialog.h"
 #include "settingsstore.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -2,6 +2,7 @@
 #include "memimagefixture.h"
 #include "paramblock.h"
 #include "paramsdialog.h"
+#include "scripteddialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -390,4 +391,4 @@ void TestParamsDialog::initMenu()
 }
 
 QTEST_MAIN(TestParamsDialog)
-#include "tst_memimage_paramsdialog.moc"
+#include "tst_paramsdialog.moc"

@@ -1,4 +1,5 @@
 #include "engineclock.h"
+#include "fakeclock.h"
 
 #include <QtTest>
 

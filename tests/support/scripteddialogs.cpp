@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "scripteddialogs.h"
 
 Dialogs::Answer ScriptedDialogs::message(Kind kind, const QString &text, Buttons buttons)
 {

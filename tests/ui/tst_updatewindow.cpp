@@ -12,6 +12,9 @@
 #include "settingsdialog.h"
 #include "simlink.h"
 #include "updateconfig.h"
+#include "fakeclock.h"
+#include "scripteddialogs.h"
+#include "recordingplatformservices.h"
 
 #include <QAction>
 #include <QProgressBar>
