@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     TForm1 form1({log, clock, port, scanPort, dialogs, platform, settingsPath,
                   QCoreApplication::applicationDirPath()});
     dialogs.setParent(&form1);
-    TForm3 form3({settingsPath, form1.engineTimers(), dialogs, log, &reporter}, &form1);
+    TForm3 form3({form1.settings(), form1.engineTimers(), dialogs, log, &reporter}, &form1);
     EngineState &engine = form1.engine().state();
     TForm2 form2(dialogs, engine.ParamImage, &form1);
     TForm4 form4(&form1);

@@ -110,7 +110,7 @@ void CliSession::onInterruptSignal(int signal)
 }
 
 CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
-    : m_opt(options), m_settingsPath(settingsPath), m_settings(LoadSettingsValues(settingsPath)),
+    : m_opt(options), m_settingsPath(settingsPath), m_settings(settingsPath),
       m_dialogs([this](const QString &text) { printErr(text); }, options.yes), m_tables(m_dialogs),
       m_scan(m_log, m_port, m_scanPort, m_clock), m_engine(m_log, m_clock, m_port, m_tables),
       m_memory(m_engine, m_log, m_port, m_tables, m_dialogs, m_clock),
@@ -129,26 +129,24 @@ CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
     });
 
     // The settings in effect, as the window takes them at start.
-    m_settings.timeOutProtokol = UsableTimeOut(m_settings.timeOutProtokol);
-    m_settings.timeOutRead = UsableTimeOut(m_settings.timeOutRead);
-    m_settings.timeOutWrite = UsableTimeOut(m_settings.timeOutWrite);
+    m_settings.load();
     QList<EngineTimer *> timers = m_engine.timers();
     timers.append(&m_scan.closePortTimer());
-    ApplyTimeOuts(m_settings, TimeOutOccasion::Startup, timers);
+    m_settings.applyTimeOuts(TimeOutOccasion::Startup, timers);
 
-    m_tables.setShowWarnings([this]() { return m_settings.warnings; });
-    m_monitor.setShowWarnings([this]() { return m_settings.warnings; });
+    m_tables.setShowWarnings([this]() { return m_settings.showWarnings(); });
+    m_monitor.setShowWarnings([this]() { return m_settings.showWarnings(); });
     m_engine.setTelegramHandler(
         [this](int, const QString &payload) { m_monitor.handleTelegram(payload); });
-    m_scan.setLastPortStore([this]() { return m_settings.lastPortNo; },
+    m_scan.setLastPortStore([this]() { return m_settings.values().lastPortNo; },
                             [this](int port) {
                                 QString error;
                                 if (!SaveLastPort(m_settingsPath, port, &error))
                                     m_log.append(QStringLiteral("> Error: ") + error);
                             });
-    m_verify = m_opt.verify || m_settings.verifyWrite;
+    m_verify = m_opt.verify || m_settings.verifyWrite();
     m_memory.setVerifyAfterWrite([this]() { return m_verify; });
-    m_memory.setFastRead([this]() { return m_settings.fastRead; });
+    m_memory.setFastRead([this]() { return m_settings.fastRead(); });
     const auto noteResult = [this](const ActionResult &result) { m_lastResult = result; };
     connect(&m_engine, &BusEngine::actionFinished, this, noteResult);
     connect(&m_scan, &InterfaceScan::actionFinished, this, noteResult);
@@ -300,7 +298,7 @@ bool CliSession::waitUntil(const std::function<bool()> &done)
 
 int CliSession::resolvePort()
 {
-    m_com = m_opt.com > 0 ? m_opt.com : m_settings.lastPortNo;
+    m_com = m_opt.com > 0 ? m_opt.com : m_settings.values().lastPortNo;
     if (m_com <= 0 || m_com > MaxComPort) {
         m_failure = QStringLiteral("no COM port: give --com N (the settings file %1 names no "
                                    "last good port)")

@@ -11,7 +11,7 @@
 #include "memoryaccess.h"
 #include "operationlog.h"
 #include "qtseriallink.h"
-#include "settingsstore.h"
+#include "settingsineffect.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -80,7 +80,7 @@ private:
 
     CliOptions m_opt;
     QString m_settingsPath;
-    SettingsValues m_settings;
+    SettingsInEffect m_settings;
     OperationLog m_log;
     RealClock m_clock;
     QtSerialLink m_port;

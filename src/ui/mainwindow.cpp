@@ -61,6 +61,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_settingsPath(services.settingsPath),
       m_programFolder(services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                        : services.programFolder),
+      m_settings(services.settingsPath),
       m_scan(services.log, services.port, services.scanPort, services.clock, this),
       m_tables(services.dialogs, this),
       m_engine(services.log, services.clock, services.port, m_tables, this),
@@ -93,8 +94,8 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     });
 
     m_tables.setClearPhoneTblOption([this]() { return cbClearPhoneTbl->isChecked(); });
-    // "Show warnings" is read from the settings dialog at the moment of use.
-    m_tables.setShowWarnings([this]() { return !Form3 || Form3->showWarnings(); });
+    // "Show warnings" is read at the moment of use.
+    m_tables.setShowWarnings([this]() { return m_settings.showWarnings(); });
     connect(btnOption, &QPushButton::clicked, this, [this]() {
         if (Form2)
             Form2->btnOptionClick(btnOption, m_tables.tblDeviceSerials());
@@ -134,6 +135,8 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     connect(&m_engine, &BusEngine::searchRunningChanged, this, &TForm1::onSearchRunning);
     connect(btnFindMAIN, &QPushButton::clicked, this, [this]() { m_engine.btnFindMAINClick(); });
     reflectMemoryStatus();
+    m_memory.setVerifyAfterWrite([this]() { return m_settings.verifyWrite(); });
+    m_memory.setFastRead([this]() { return m_settings.fastRead(); });
     connect(btnReadSN, &QPushButton::clicked, this, &TForm1::btnReadSNClick);
     connect(btnSendSN, &QPushButton::clicked, this, &TForm1::btnSendSNClick);
     connect(btnParams, &QPushButton::clicked, this, &TForm1::btnParamsClick);
@@ -148,11 +151,11 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
 
 void TForm1::wireFileLibrary()
 {
-    // The folders and options in effect live in the settings dialog.
-    m_library.programmingFolder = [this]() { return Form3 ? Form3->txtFilePath() : QString(); };
-    m_library.testFolder = [this]() { return Form3 ? Form3->txtTestFilePath() : QString(); };
-    m_library.loadOnlyCurrentYear = [this]() { return Form3 && Form3->loadOnlyCurrentYear(); };
-    m_library.showWarnings = [this]() { return !Form3 || Form3->showWarnings(); };
+    // The folders and options in effect, read at the moment of use.
+    m_library.programmingFolder = [this]() { return m_settings.txtFilePath(); };
+    m_library.testFolder = [this]() { return m_settings.txtTestFilePath(); };
+    m_library.loadOnlyCurrentYear = [this]() { return m_settings.loadOnlyCurrentYear(); };
+    m_library.showWarnings = [this]() { return m_settings.showWarnings(); };
 
     connect(&m_library, &FileLibrary::progressMaximum, PB, &QProgressBar::setMaximum);
     connect(&m_library, &FileLibrary::progressAdvanced, this, [this](int steps) {
@@ -616,8 +619,6 @@ void TForm1::setDialogs(TForm3 *settings, TForm2 *params, TForm4 *about)
                                          Form2->exec();
                                  });
     }
-    m_memory.setVerifyAfterWrite([this]() { return Form3 && Form3->verifyAfterWrite(); });
-    m_memory.setFastRead([this]() { return Form3 && Form3->readAtReplySpeed(); });
     if (Form3) {
         Form3->setTimers(engineTimers());
         Form3->RefreshTxtFileList = [this]() { RefreshTxtFileList(); };
@@ -627,8 +628,13 @@ void TForm1::setDialogs(TForm3 *settings, TForm2 *params, TForm4 *about)
 
 void TForm1::FormShow()
 {
-    if (Form3)
+    // The settings file, into the settings in effect and the engine's timers.
+    if (Form3) {
         Form3->LoadSettings();
+    } else {
+        m_settings.load();
+        m_settings.applyTimeOuts(TimeOutOccasion::Startup, engineTimers());
+    }
     const QString speed = TimingModeLine(m_engine.TSearchArvo.interval());
     if (!speed.isEmpty())
         m_log.append(speed);
@@ -714,8 +720,12 @@ bool TForm1::FormClose()
     if (DownloadRunning)
         return refuse(DownloadThreadId);
     // The first exit writes the settings file with the values in effect.
-    if (Form3 && !m_settingsPath.isEmpty() && !QFileInfo::exists(m_settingsPath))
-        Form3->SaveSettings(false);
+    if (!m_settingsPath.isEmpty() && !QFileInfo::exists(m_settingsPath)) {
+        if (Form3)
+            Form3->SaveSettings(false);
+        else
+            m_settings.save(engineTimers());
+    }
     KeyNumberList.clear();
     return true;
 }
@@ -802,7 +812,7 @@ void TForm1::buildKeyPressMonitor()
 
     m_keyPressMonitor.setDetectDoubleKeyPress([this]() { return cbDebugMode->isChecked(); });
     // Read at the moment of use, like the tables do.
-    m_keyPressMonitor.setShowWarnings([this]() { return !Form3 || Form3->showWarnings(); });
+    m_keyPressMonitor.setShowWarnings([this]() { return m_settings.showWarnings(); });
     m_engine.setTelegramHandler(
         [this](int, const QString &payload) { m_keyPressMonitor.handleTelegram(payload); });
 }

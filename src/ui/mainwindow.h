@@ -8,6 +8,7 @@
 #include "keynumberlist.h"
 #include "memoryaccess.h"
 #include "keypressmonitor.h"
+#include "settingsineffect.h"
 
 #include <QComboBox>
 #include <QMainWindow>
@@ -96,6 +97,8 @@ public:
     void sizeMove();
     static void StepProgress(QProgressBar *bar);
 
+    // The settings in effect, which the settings dialog edits.
+    SettingsInEffect &settings() { return m_settings; }
     InterfaceScan &scan() { return m_scan; }
     InstallationTables &tables() { return m_tables; }
     OperationLog &log() { return m_log; }
@@ -182,6 +185,7 @@ private:
     PlatformServices &m_platform;
     QString m_settingsPath;
     QString m_programFolder;
+    SettingsInEffect m_settings;
     InterfaceScan m_scan;
     InstallationTables m_tables;
     BusEngine m_engine;

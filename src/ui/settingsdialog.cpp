@@ -87,7 +87,7 @@ void TimeOutSpinEdit::fixup(QString &input) const
 }
 
 TForm3::TForm3(const SettingsDialogServices &services, QWidget *parent)
-    : QDialog(parent), m_settingsPath(services.settingsPath), m_timers(services.timers),
+    : QDialog(parent), m_settings(services.settings), m_timers(services.timers),
       m_dialogs(services.dialogs), m_log(services.log), m_reporter(services.reporter)
 {
     setObjectName(QStringLiteral("Form3"));
@@ -219,14 +219,9 @@ void TForm3::buildWidgets()
 
 void TForm3::LoadSettings()
 {
-    SettingsValues values =
-        m_settingsPath.isEmpty() ? SettingsValues() : LoadSettingsValues(m_settingsPath);
-    values.timeOutProtokol = UsableTimeOut(values.timeOutProtokol);
-    values.timeOutRead = UsableTimeOut(values.timeOutRead);
-    values.timeOutWrite = UsableTimeOut(values.timeOutWrite);
-    m_values = values;
-
-    ApplyTimeOuts(values, TimeOutOccasion::Startup, m_timers);
+    m_settings.load();
+    const SettingsValues values = m_settings.values();
+    m_settings.applyTimeOuts(TimeOutOccasion::Startup, m_timers);
     SetCheckedSilently(cbLoadCurrYear, values.loadOnlyCurrent);
     setFolder(edbtnTxtPath, values.txtFilePath);
     setFolder(edbtnTxtTestPath, values.txtTestFilePath);
@@ -242,14 +237,15 @@ void TForm3::LoadSettings()
         m_reporter->setAutoSend(values.sendReport);
         m_reporter->setSendButtonVisible(!m_reporter->autoSend());
     }
+    // The fields changed one at a time; now they all hold what was loaded.
+    takeEffect();
     SettingsChanged = false;
     TestFolderChanged = false;
 }
 
 bool TForm3::SaveSettings(bool confirm)
 {
-    SettingsValues values = m_values;
-    TakeTimeOutsFromTimers(m_timers, values);
+    SettingsValues values = m_settings.values();
     // A stored port type the group cannot show stays as stored.
     if (rgSerial->itemIndex() >= 0)
         values.usbOrSerial = rgSerial->itemIndex();
@@ -260,50 +256,31 @@ bool TForm3::SaveSettings(bool confirm)
     values.fastRead = cbFastRead->isChecked();
     values.txtFilePath = edbtnTxtPath->text();
     values.txtTestFilePath = edbtnTxtTestPath->text();
+    m_settings.setValues(values);
 
-    if (!m_settingsPath.isEmpty()) {
-        QString error;
-        if (!SaveSettingsValues(m_settingsPath, values, &error)) {
-            m_log.append(QStringLiteral("> Error: ") + error);
-            if (confirm)
-                m_dialogs.error(error);
-            return false;
-        }
+    QString error;
+    if (!m_settings.save(m_timers, &error)) {
+        m_log.append(QStringLiteral("> Error: ") + error);
+        if (confirm)
+            m_dialogs.error(error);
+        return false;
     }
-    m_values = values;
-    if (confirm && !m_settingsPath.isEmpty())
+    if (confirm && !m_settings.path().isEmpty())
         m_dialogs.message(Dialogs::Kind::Confirmation, SavedMessage, Dialogs::Buttons::Ok);
     return true;
 }
 
-QString TForm3::txtFilePath() const
+void TForm3::takeEffect()
 {
-    return edbtnTxtPath->text();
-}
-
-QString TForm3::txtTestFilePath() const
-{
-    return edbtnTxtTestPath->text();
-}
-
-bool TForm3::showWarnings() const
-{
-    return cbShowWarnings->isChecked();
-}
-
-bool TForm3::loadOnlyCurrentYear() const
-{
-    return cbLoadCurrYear->isChecked();
-}
-
-bool TForm3::verifyAfterWrite() const
-{
-    return cbVerifyWrite->isChecked();
-}
-
-bool TForm3::readAtReplySpeed() const
-{
-    return cbFastRead->isChecked();
+    SettingsValues values = m_settings.values();
+    values.sendReport = cbSendBugReport->isChecked();
+    values.warnings = cbShowWarnings->isChecked();
+    values.loadOnlyCurrent = cbLoadCurrYear->isChecked();
+    values.verifyWrite = cbVerifyWrite->isChecked();
+    values.fastRead = cbFastRead->isChecked();
+    values.txtFilePath = edbtnTxtPath->text();
+    values.txtTestFilePath = edbtnTxtTestPath->text();
+    m_settings.setValues(values);
 }
 
 void TForm3::SetCheckedSilently(QCheckBox *box, bool checked)
@@ -330,13 +307,15 @@ void TForm3::showEvent(QShowEvent *event)
 
 void TForm3::FormShow()
 {
-    const SettingsValues stored =
-        m_settingsPath.isEmpty() ? m_values : LoadSettingsValues(m_settingsPath);
+    const SettingsValues stored = m_settings.stored();
     SetCheckedSilently(cbSendBugReport, stored.sendReport);
     SetItemIndexSilently(rgSerial, stored.usbOrSerial);
-    m_values.usbOrSerial = stored.usbOrSerial;
+    SettingsValues values = m_settings.values();
+    values.usbOrSerial = stored.usbOrSerial;
+    m_settings.setValues(values);
     setFolder(edbtnTxtPath, stored.txtFilePath);
     setFolder(edbtnTxtTestPath, stored.txtTestFilePath);
+    takeEffect();
 
     spTimeOutProtokol->setValue(ClampTimeOut(timeOutInEffect(TimeOutKind::Protokol)));
     spTimeOutRead->setValue(ClampTimeOut(timeOutInEffect(TimeOutKind::Read)));
@@ -353,7 +332,7 @@ int TForm3::timeOutInEffect(TimeOutKind kind) const
         if (timer && timer->name() == holder)
             return timer->interval();
     }
-    return TimeOutOf(m_values, kind);
+    return TimeOutOf(m_settings.values(), kind);
 }
 
 void TForm3::rgSerialClick()
@@ -373,12 +352,14 @@ void TForm3::spTimeOutChange()
 void TForm3::edbtnTxtPathChange()
 {
     edbtnTxtPath->setToolTip(edbtnTxtPath->text());
+    takeEffect();
     SettingsChanged = true;
 }
 
 void TForm3::edbtnTxtTestPathChange()
 {
     edbtnTxtTestPath->setToolTip(edbtnTxtTestPath->text());
+    takeEffect();
     TestFolderChanged = true;
 }
 
@@ -419,12 +400,14 @@ void TForm3::btnRefreshTestClick()
 
 void TForm3::cbLoadCurrYearClick()
 {
+    takeEffect();
     SettingsChanged = true;
 }
 
 void TForm3::cbSendBugReportClick()
 {
     syncCrashReporter();
+    takeEffect();
     SettingsChanged = true;
 }
 
@@ -441,10 +424,12 @@ void TForm3::applyTimeOutsFromFields()
     // Text still being typed counts as if the field had been left.
     for (TimeOutSpinEdit *spin : {spTimeOutProtokol, spTimeOutRead, spTimeOutWrite})
         spin->interpretText();
-    m_values.timeOutProtokol = spTimeOutProtokol->value();
-    m_values.timeOutRead = spTimeOutRead->value();
-    m_values.timeOutWrite = spTimeOutWrite->value();
-    ApplyTimeOuts(m_values, TimeOutOccasion::Apply, m_timers);
+    SettingsValues values = m_settings.values();
+    values.timeOutProtokol = spTimeOutProtokol->value();
+    values.timeOutRead = spTimeOutRead->value();
+    values.timeOutWrite = spTimeOutWrite->value();
+    m_settings.setValues(values);
+    m_settings.applyTimeOuts(TimeOutOccasion::Apply, m_timers);
 }
 
 void TForm3::applySettings()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsstore.h"
+#include "settingsineffect.h"
 #include "timeouts.h"
 
 #include <QDialog>
@@ -50,7 +50,9 @@ public:
 
 // What the settings dialog works with.
 struct SettingsDialogServices {
-    QString settingsPath; // the INI file; empty keeps the settings in memory only
+    // The settings in effect, which the dialog edits; their file is the one
+    // it reads and writes (none: in memory only).
+    SettingsInEffect &settings;
     // The engine's timers, matched by name; any of the twelve may be missing.
     QList<EngineTimer *> timers;
     Dialogs &dialogs;
@@ -58,9 +60,11 @@ struct SettingsDialogServices {
     CrashReporter *reporter = nullptr;
 };
 
-// The settings dialog. It is created at start and only hidden between
-// showings: its fields hold the folders, "Show warnings" and "Load only
-// files from current year" in effect, saved or not.
+// The settings dialog, an editor of the settings in effect. It is created at
+// start and only hidden between showings. The folders and the check boxes
+// take effect as they change, saved or not; the time-outs on "Apply
+// settings". Each showing reads the file again for the folders, the port
+// type and "Automatically send bug report".
 class TForm3 : public QDialog
 {
     Q_OBJECT
@@ -80,15 +84,6 @@ public:
     // log line (and an error box in place of the confirmation); the result
     // says whether the file was written.
     bool SaveSettings(bool confirm);
-
-    // Values in effect, read at the moment of use (GUI thread only: a
-    // loader thread gets them handed over when it starts).
-    QString txtFilePath() const;
-    QString txtTestFilePath() const;
-    bool showWarnings() const;
-    bool loadOnlyCurrentYear() const;
-    bool verifyAfterWrite() const;
-    bool readAtReplySpeed() const;
 
     // Set a control without running its click handler.
     static void SetCheckedSilently(QCheckBox *box, bool checked);
@@ -147,13 +142,12 @@ private:
     void pickFolder(QLineEdit *field);
     void setFolder(QLineEdit *field, const QString &path);
     void syncCrashReporter();
+    // The fields that take effect as they change, into the settings in effect.
+    void takeEffect();
 
-    QString m_settingsPath;
+    SettingsInEffect &m_settings;
     QList<EngineTimer *> m_timers;
     Dialogs &m_dialogs;
     OperationLog &m_log;
     CrashReporter *m_reporter;
-    // The file's values as last read; stands in for a missing timer and
-    // for a port type the radio group cannot show.
-    SettingsValues m_values;
 };

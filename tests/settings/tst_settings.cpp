@@ -1,5 +1,6 @@
 #include "engineclock.h"
 #include "inifile.h"
+#include "settingsineffect.h"
 #include "settingsstore.h"
 #include "timeouts.h"
 #include "fakeclock.h"
@@ -152,6 +153,7 @@ private slots:
     void saveSettingsLeavesLastPortAlone();
     void optInKeys_data();
     void optInKeys();
+    void settingsInEffect();
 
     void timeOutsAtStartup_data();
     void timeOutsAtStartup();
@@ -826,6 +828,56 @@ void TestSettings::optInKeys()
     const QByteArray bytes = fileBytes(path);
     QVERIFY2(bytes.startsWith(progSett), bytes.constData());
     QCOMPARE(LoadSettingsValues(path).*field, on);
+}
+
+// What is in effect: loaded once, changed by the editor with a signal, saved
+// with the time-outs the timers hold, and the file read apart from it.
+void TestSettings::settingsInEffect()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(IniName);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[TimeSett]\r\nTimeOutRead=0\r\nTimeOutWrite=450\r\n[ReportSett]\r\naWarnings=0\r\n");
+    }
+    SettingsInEffect settings(path);
+    int changes = 0;
+    QObject::connect(&settings, &SettingsInEffect::changed, [&changes]() { ++changes; });
+    settings.load();
+    QCOMPARE(changes, 1);
+    QVERIFY(!settings.showWarnings());
+    // An unusable time-out is in effect as the default; the file keeps it.
+    QCOMPARE(settings.values().timeOutRead, DefaultTimeOut);
+    QCOMPARE(settings.stored().timeOutRead, 0);
+    settings.setValues(settings.values());
+    QCOMPARE(changes, 1);
+
+    SettingsValues edited = settings.values();
+    edited.warnings = true;
+    settings.setValues(edited);
+    QCOMPARE(changes, 2);
+    QVERIFY(settings.showWarnings());
+    QVERIFY(!settings.stored().warnings); // not saved yet
+
+    FakeClock clock;
+    EngineTimer writeTimer(QStringLiteral("TWriteSerials"), clock, 300);
+    settings.applyTimeOuts(TimeOutOccasion::Startup, {&writeTimer});
+    QCOMPARE(writeTimer.interval(), 450);
+    writeTimer.setInterval(620);
+    QVERIFY(settings.save({&writeTimer}));
+    QCOMPARE(settings.values().timeOutWrite, 620);
+    const SettingsValues file = LoadSettingsValues(path);
+    QVERIFY(file.warnings);
+    QCOMPARE(file.timeOutWrite, 620);
+
+    // Kept in memory only: nothing is written, and the values are what was set.
+    SettingsInEffect memory;
+    memory.load();
+    QCOMPARE(memory.values(), SettingsValues());
+    QVERIFY(memory.save({&writeTimer}));
+    QCOMPARE(memory.stored().timeOutWrite, 620);
 }
 
 void TestSettings::timeOutsAtStartup_data()

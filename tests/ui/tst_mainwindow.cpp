@@ -49,7 +49,7 @@ struct Window {
 
     explicit Window(int lastPort = 0, const QString &settingsPath = QString())
         : form({log, clock, port, scanPort, dialogs, platform, settingsPath}),
-          form3({settingsPath, {}, dialogs, log, nullptr}, &form)
+          form3({form.settings(), {}, dialogs, log, nullptr}, &form)
     {
         form.setDialogs(&form3, nullptr, nullptr);
         for (auto *link : {&port, &scanPort}) {

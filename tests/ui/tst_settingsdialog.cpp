@@ -110,6 +110,7 @@ struct Env {
     OperationLog log;
     ScriptedDialogs dialogs;
     CrashReporter reporter;
+    SettingsInEffect settings;
     TForm3 form;
 
     QStringList refreshed; // "txt:" or "test:" and the folder the refresh saw
@@ -122,16 +123,16 @@ struct Env {
     explicit Env(const QByteArray &iniText = QByteArray(), const QString &iniPath = QString(),
                  const QStringList &names = TimerNames)
         : ini(iniPath.isEmpty() ? dir.filePath(IniName) : iniPath),
-          timers(makeTimers(clock, names)), reporter(ini, &log),
-          form({ini, timerList(timers), dialogs, log, &reporter})
+          timers(makeTimers(clock, names)), reporter(ini, &log), settings(ini),
+          form({settings, timerList(timers), dialogs, log, &reporter})
     {
         if (!iniText.isEmpty())
             putFile(ini, iniText);
         form.RefreshTxtFileList = [this]() {
-            refreshed << QStringLiteral("txt:") + form.txtFilePath();
+            refreshed << QStringLiteral("txt:") + settings.txtFilePath();
         };
         form.RefreshTxtTestFileList = [this]() {
-            refreshed << QStringLiteral("test:") + form.txtTestFilePath();
+            refreshed << QStringLiteral("test:") + settings.txtTestFilePath();
         };
         reporter.setShowReport([this](const CrashReport &report, bool offerSend) {
             reports << report;
@@ -297,11 +298,11 @@ void TestSettingsDialog::startupFieldsAndReporter()
     env.reporter.setSendButtonVisible(autoSend);
     env.form.LoadSettings();
 
-    QCOMPARE(env.form.txtFilePath(), txtPath);
+    QCOMPARE(env.settings.txtFilePath(), txtPath);
     QCOMPARE(env.form.edbtnTxtPath->toolTip(), txtPath);
-    QCOMPARE(env.form.txtTestFilePath(), testPath);
-    QCOMPARE(env.form.showWarnings(), warnings);
-    QCOMPARE(env.form.loadOnlyCurrentYear(), loadOnlyCurrent);
+    QCOMPARE(env.settings.txtTestFilePath(), testPath);
+    QCOMPARE(env.settings.showWarnings(), warnings);
+    QCOMPARE(env.settings.loadOnlyCurrentYear(), loadOnlyCurrent);
     QCOMPARE(env.reporter.mailSubject(), QStringLiteral("bug report - Korvel"));
     QCOMPARE(env.reporter.mailBody(), QStringLiteral("Korvel. Version 2.8; 64bit"));
     QCOMPARE(env.reporter.autoSend(), autoSend);
@@ -501,8 +502,8 @@ void TestSettingsDialog::applyQuestions()
         QCOMPARE(env.dialogs.shown.at(i).kind, Dialogs::Kind::Confirmation);
         QCOMPARE(env.dialogs.shown.at(i).buttons, Dialogs::Buttons::YesNo);
         refreshes << (env.dialogs.shown.at(i).text == RefreshQuestion
-                          ? QStringLiteral("txt:") + env.form.txtFilePath()
-                          : QStringLiteral("test:") + env.form.txtTestFilePath());
+                          ? QStringLiteral("txt:") + env.settings.txtFilePath()
+                          : QStringLiteral("test:") + env.settings.txtTestFilePath());
     }
     QCOMPARE(env.refreshed, refreshes);
     QVERIFY(!env.form.isVisible());
@@ -568,11 +569,11 @@ void TestSettingsDialog::cancelKeepsFolderUntilNextShowing()
     QCOMPARE(fileBytes(env.ini), StoredFile);
     QCOMPARE(env.interval(QStringLiteral("TReadSerials")), 300);
     // The folder typed is the one in effect, until the next showing reads the file.
-    QCOMPARE(env.form.txtFilePath(), QStringLiteral("D:\\New"));
+    QCOMPARE(env.settings.txtFilePath(), QStringLiteral("D:\\New"));
     env.form.btnRefresh->click();
     QCOMPARE(env.refreshed, QStringList{QStringLiteral("txt:D:\\New")});
     env.form.show();
-    QCOMPARE(env.form.txtFilePath(), QStringLiteral("C:\\Phones\\prog"));
+    QCOMPARE(env.settings.txtFilePath(), QStringLiteral("C:\\Phones\\prog"));
     QCOMPARE(env.form.spTimeOutRead->value(), 300);
 }
 

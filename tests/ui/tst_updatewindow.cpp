@@ -48,7 +48,7 @@ struct Window {
         settings.writeString(QStringLiteral("ProgSett"), QStringLiteral("aUpdateCaFile"), caFile);
         form = std::make_unique<TForm1>(
             MainWindowServices{log, clock, port, scanPort, dialogs, platform, ini, folder.path()});
-        form3 = std::make_unique<TForm3>(SettingsDialogServices{ini, {}, dialogs, log, nullptr},
+        form3 = std::make_unique<TForm3>(SettingsDialogServices{form->settings(), {}, dialogs, log, nullptr},
                                          form.get());
         form->setDialogs(form3.get(), nullptr, nullptr);
         for (auto *link : {&port, &scanPort}) {
