@@ -51,8 +51,7 @@ int main(int argc, char *argv[])
                   QCoreApplication::applicationDirPath()});
     dialogs.setParent(&form1);
     TForm3 form3({form1.settings(), form1.engineTimers(), dialogs, log, &reporter}, &form1);
-    EngineState &engine = form1.engine().state();
-    TForm2 form2(dialogs, engine.ParamImage, &form1);
+    TForm2 form2(dialogs, form1.session().paramBlock(), &form1);
     TForm4 form4(&form1);
     form1.setDialogs(&form3, &form2, &form4);
     form1.show();

@@ -111,10 +111,8 @@ void CliSession::onInterruptSignal(int signal)
 
 CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
     : m_opt(options), m_settingsPath(settingsPath), m_settings(settingsPath),
-      m_dialogs([this](const QString &text) { printErr(text); }, options.yes), m_tables(m_dialogs),
-      m_scan(m_log, m_port, m_scanPort, m_clock), m_engine(m_log, m_clock, m_port, m_tables),
-      m_memory(m_engine, m_log, m_port, m_tables, m_dialogs, m_clock),
-      m_monitor(m_log, m_dialogs, m_tables.tblPhoneSerials(), m_keyNumbers)
+      m_dialogs([this](const QString &text) { printErr(text); }, options.yes),
+      m_session(m_log, m_clock, m_port, m_scanPort, m_dialogs)
 {
     m_stderrIsTerminal = KORVEL_ISATTY(KORVEL_FILENO(stderr)) != 0;
 
@@ -130,27 +128,13 @@ CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
 
     // The settings in effect, as the window takes them at start.
     m_settings.load();
-    QList<EngineTimer *> timers = m_engine.timers();
-    timers.append(&m_scan.closePortTimer());
-    m_settings.applyTimeOuts(TimeOutOccasion::Startup, timers);
-
-    m_tables.setShowWarnings([this]() { return m_settings.showWarnings(); });
-    m_monitor.setShowWarnings([this]() { return m_settings.showWarnings(); });
-    m_engine.setTelegramHandler(
-        [this](int, const QString &payload) { m_monitor.handleTelegram(payload); });
-    m_scan.setLastPortStore([this]() { return m_settings.values().lastPortNo; },
-                            [this](int port) {
-                                QString error;
-                                if (!SaveLastPort(m_settingsPath, port, &error))
-                                    m_log.append(QStringLiteral("> Error: ") + error);
-                            });
+    m_settings.applyTimeOuts(TimeOutOccasion::Startup, m_session.timers());
+    m_session.useSettings(m_settings);
     m_verify = m_opt.verify || m_settings.verifyWrite();
-    m_memory.setVerifyAfterWrite([this]() { return m_verify; });
-    m_memory.setFastRead([this]() { return m_settings.fastRead(); });
-    const auto noteResult = [this](const ActionResult &result) { m_lastResult = result; };
-    connect(&m_engine, &BusEngine::actionFinished, this, noteResult);
-    connect(&m_scan, &InterfaceScan::actionFinished, this, noteResult);
-    connect(&m_memory.status(), &OperationStatus::progressChanged, this, &CliSession::showProgress);
+    m_session.setVerifyAfterWrite([this]() { return m_verify; });
+    connect(&m_session, &BusSession::actionFinished, this,
+            [this](const ActionResult &result) { m_lastResult = result; });
+    connect(&m_session.status(), &OperationStatus::progressChanged, this, &CliSession::showProgress);
 }
 
 CliSession::~CliSession() = default;
@@ -254,7 +238,7 @@ int CliSession::run()
         m_failure = QStringLiteral("cannot write the log file ") + m_opt.logPath;
         return finish(Exit::BadInput);
     }
-    const QString speed = TimingModeLine(m_engine.TSearchArvo.interval());
+    const QString speed = TimingModeLine(m_settings.values().timeOutProtokol);
     if (!speed.isEmpty())
         m_log.append(speed);
 
@@ -311,18 +295,19 @@ int CliSession::resolvePort()
 
 QJsonObject CliSession::interfaceJson() const
 {
-    if (!m_scan.interfaceFound())
+    const InterfaceScan &scan = m_session.scan();
+    if (!scan.interfaceFound())
         return {};
-    return {{QStringLiteral("model"), m_scan.interfaceModel()},
-            {QStringLiteral("serial"), m_scan.interfaceSerial().toLongLong()}};
+    return {{QStringLiteral("model"), scan.interfaceModel()},
+            {QStringLiteral("serial"), scan.interfaceSerial().toLongLong()}};
 }
 
 int CliSession::scanBox()
 {
     // The same list the window's port list shows, with its log lines.
-    m_scan.cbPortDropDown();
-    const int index = int(m_scan.entries().indexOf(QString::number(m_com)));
-    if (index < 0) {
+    InterfaceScan &scan = m_session.scan();
+    scan.cbPortDropDown();
+    if (!m_session.choosePort(m_com)) {
         const QString device = ComPortDevice(m_com);
         m_failure = QStringLiteral("COM%1 does not exist%2")
                         .arg(m_com)
@@ -330,16 +315,14 @@ int CliSession::scanBox()
                                               : QStringLiteral(" (") + device + QLatin1Char(')'));
         return Exit::NotFound;
     }
-    m_scan.setCurrentIndex(index);
-    m_scan.btnScanPortClick();
+    m_session.btnScanPortClick();
     // The scan has ended when neither its time window nor its closing runs.
-    waitUntil(
-        [this]() { return !m_scan.timeOutScan().enabled() && !m_scan.closePortTimer().enabled(); });
+    waitUntil([&scan]() { return !scan.timeOutScan().enabled() && !scan.closePortTimer().enabled(); });
     if (interrupted()) {
         m_failure = QStringLiteral("interrupted");
         return Exit::BusFailed;
     }
-    if (!m_scan.interfaceFound()) {
+    if (!scan.interfaceFound()) {
         m_failure = QStringLiteral("no interface box answered on COM%1").arg(m_com);
         return Exit::NotFound;
     }
@@ -351,9 +334,9 @@ int CliSession::findDevices()
 {
     if (const int rc = scanBox())
         return rc;
-    m_engine.setPortTextSource([this]() { return QString::number(m_com); });
-    m_engine.btnFindMAINClick();
-    waitUntil([this]() { return !m_engine.searchRunning(); });
+    // The scan chose the port; the search takes it from there.
+    m_session.btnFindMAINClick();
+    waitUntil([this]() { return !m_session.searchRunning(); });
     if (interrupted()) {
         m_failure = QStringLiteral("interrupted");
         return Exit::BusFailed;
@@ -369,7 +352,7 @@ int CliSession::findDevices()
 QJsonArray CliSession::devicesJson() const
 {
     QJsonArray devices;
-    const DeviceTable &d = m_tables.tblDeviceSerials();
+    const DeviceTable &d = m_session.tables().tblDeviceSerials();
     for (int row = 0; row < d.recordCount(); ++row) {
         const auto intAt = [&](int field) { return d.valueAt(row, field).toInt(); };
         QJsonObject device{
@@ -390,7 +373,7 @@ QJsonArray CliSession::devicesJson() const
 QString CliSession::deviceLines() const
 {
     QString text;
-    const DeviceTable &d = m_tables.tblDeviceSerials();
+    const DeviceTable &d = m_session.tables().tblDeviceSerials();
     for (int row = 0; row < d.recordCount(); ++row) {
         text += QStringLiteral("%1\t%2\t%3\t%4")
                     .arg(d.valueAt(row, DeviceTable::SerialNo).toInt())
@@ -406,7 +389,7 @@ QString CliSession::deviceLines() const
 
 int CliSession::applyButtonCounts()
 {
-    DeviceTable &d = m_tables.tblDeviceSerials();
+    DeviceTable &d = m_session.tables().tblDeviceSerials();
     QList<qint32> matched;
     int row = 0;
     for (d.first(); !d.eof(); d.next(), ++row) {
@@ -485,7 +468,7 @@ int CliSession::applyButtonCounts()
 
 int CliSession::selectMain()
 {
-    DeviceTable &d = m_tables.tblDeviceSerials();
+    DeviceTable &d = m_session.tables().tblDeviceSerials();
     if (m_opt.serial) {
         if (!d.locate(DeviceTable::SerialNo, *m_opt.serial)) {
             m_failure = QStringLiteral("door station %1 was not found").arg(*m_opt.serial);
@@ -506,17 +489,6 @@ int CliSession::selectMain()
     return Exit::Done;
 }
 
-void CliSession::pressAbort()
-{
-    const OperationStatus &status = m_memory.status();
-    if (status.showsAbort(BusOperation::ReadSerials))
-        m_memory.btnReadSNClick();
-    else if (status.showsAbort(BusOperation::SendSerials))
-        m_memory.btnSendSNClick();
-    else if (status.showsAbort(BusOperation::ReadParams))
-        m_memory.btnParamsClick();
-}
-
 int CliSession::runOperation(const std::function<void()> &press)
 {
     m_lastResult.reset();
@@ -524,25 +496,25 @@ int CliSession::runOperation(const std::function<void()> &press)
     // A wait for Abort lasts as long as the step's supervision would.
     QElapsedTimer waiting;
     const auto stalled = [this, &waiting]() {
-        if (!m_memory.waitingForAbort()) {
+        if (!m_session.waitingForAbort()) {
             waiting.invalidate();
             return false;
         }
         if (!waiting.isValid())
             waiting.start();
-        return waiting.elapsed() >= m_memory.supervisionMs();
+        return waiting.elapsed() >= m_session.supervisionMs();
     };
-    while (m_memory.busy()) {
-        waitUntil([&]() { return !m_memory.busy() || (!m_abortPressed && stalled()); });
-        if (!m_memory.busy() || m_abortPressed)
+    while (m_session.memoryBusy()) {
+        waitUntil([&]() { return !m_session.memoryBusy() || (!m_abortPressed && stalled()); });
+        if (!m_session.memoryBusy() || m_abortPressed)
             continue;
         // Ctrl-C, or a wait no one is there to end: what Abort does, once.
         m_abortPressed = true;
         printErr(interrupted() ? QStringLiteral("Interrupted: aborting the operation...")
                                : QStringLiteral("No one can press Abort here: the operation is "
                                                 "aborted after %1 s.")
-                                     .arg(m_memory.supervisionMs() / 1000));
-        pressAbort();
+                                     .arg(m_session.supervisionMs() / 1000));
+        m_session.abort();
     }
     if (!m_lastResult)
         return Exit::BusFailed;
@@ -551,10 +523,10 @@ int CliSession::runOperation(const std::function<void()> &press)
 
 int CliSession::runPorts()
 {
-    m_scan.cbPortDropDown();
+    m_session.scan().cbPortDropDown();
     QJsonArray ports;
     QString text;
-    for (const QString &entry : m_scan.entries()) {
+    for (const QString &entry : m_session.scan().entries()) {
         bool isNumber = false;
         const int n = entry.toInt(&isNumber);
         if (!isNumber)
@@ -578,7 +550,8 @@ int CliSession::runScan()
         return rc;
     const int rc = scanBox();
     if (rc == Exit::Done && !m_opt.json)
-        printOut(m_scan.interfaceModel() + QLatin1Char(' ') + m_scan.interfaceSerial() +
+        printOut(m_session.scan().interfaceModel() + QLatin1Char(' ') +
+                 m_session.scan().interfaceSerial() +
                  QLatin1Char('\n'));
     return rc;
 }
@@ -587,7 +560,7 @@ int CliSession::findStations()
 {
     if (const int rc = findDevices())
         return rc;
-    if (m_tables.tblDeviceSerials().recordCount() == 0) {
+    if (m_session.tables().tblDeviceSerials().recordCount() == 0) {
         m_failure = QStringLiteral("no door station found on the bus");
         return Exit::NotFound;
     }
@@ -617,10 +590,10 @@ int CliSession::runRead()
         return rc;
     if (const int rc = applyButtonCounts())
         return rc;
-    if (const int rc = runOperation([this]() { m_memory.btnReadSNClick(); }))
+    if (const int rc = runOperation([this]() { m_session.btnReadSNClick(); }))
         return rc;
 
-    const QVector<PhoneListLine> lines = PhoneTableLines(m_tables.tblPhoneSerials());
+    const QVector<PhoneListLine> lines = PhoneTableLines(m_session.tables().tblPhoneSerials());
     const QByteArray bytes = FormatPhoneListFile(lines);
     if (!m_opt.output.isEmpty()) {
         QString error;
@@ -688,10 +661,10 @@ int CliSession::runWrite()
     // "<= Import" with the file named here instead of picked in the list.
     QString error;
     qint32 total = 0;
-    if (m_tables.CheckDataError(total))
+    if (m_session.tables().CheckDataError(total))
         return Exit::BadInput;
     ImportResult imported;
-    if (!aImportFromTXT(m_tables.tblPhoneSerials(), total, m_opt.file, error, &imported)) {
+    if (!aImportFromTXT(m_session.tables().tblPhoneSerials(), total, m_opt.file, error, &imported)) {
         m_failure = QStringLiteral("cannot read the phone list %1: %2").arg(m_opt.file, error);
         return Exit::BadInput;
     }
@@ -703,7 +676,7 @@ int CliSession::runWrite()
                          .arg(imported.badFields)
                          .arg(imported.firstBadLine));
 
-    const int rc = runOperation([this]() { m_memory.btnSendSNClick(); });
+    const int rc = runOperation([this]() { m_session.btnSendSNClick(); });
     m_result.insert(QStringLiteral("buttons"), total);
     if (m_verify)
         m_result.insert(QStringLiteral("verified"), rc == Exit::Done);
@@ -718,12 +691,11 @@ int CliSession::runParams()
         return rc;
     if (const int rc = selectMain())
         return rc;
-    const qint32 serial = m_tables.tblDeviceSerials().intValue(DeviceTable::SerialNo).value_or(0);
+    const qint32 serial = m_session.tables().tblDeviceSerials().intValue(DeviceTable::SerialNo).value_or(0);
     m_result.insert(QStringLiteral("serial"), serial);
-    if (const int rc = runOperation([this]() { m_memory.btnParamsClick(); }))
+    if (const int rc = runOperation([this]() { m_session.btnParamsClick(); }))
         return rc;
-    EngineState &s = m_engine.state();
-    const QString readBlock = s.ParamImage;
+    const QString readBlock = m_session.paramBlock();
     const std::optional<ParamSettings> read = ReadParamSettings(readBlock);
     if (!read) {
         m_failure = QStringLiteral("the parameter block [%1] read is not valid").arg(readBlock);
@@ -758,7 +730,7 @@ int CliSession::runParams()
         return Exit::BadInput;
     }
     // "Send parameters" of the dialog: the new block for the current row.
-    if (const int rc = runOperation([this, block]() { m_memory.startParamWrite(block); }))
+    if (const int rc = runOperation([this, block]() { m_session.writeParams(block); }))
         return rc;
     m_result.insert(QStringLiteral("block"), block);
     m_result.insert(QStringLiteral("settings"), paramSettingsJson(wanted));
@@ -777,7 +749,7 @@ int CliSession::runInitMemory()
         return rc;
     if (const int rc = selectMain())
         return rc;
-    DeviceTable &d = m_tables.tblDeviceSerials();
+    DeviceTable &d = m_session.tables().tblDeviceSerials();
     if (GetSeriesType(d.textValue(DeviceTable::SeriesTypeStr)) != 2) {
         m_failure = QStringLiteral("Init memory is for a Pentry MAIN; door station %1 is %2")
                         .arg(d.intValue(DeviceTable::SerialNo).value_or(0))
@@ -785,7 +757,7 @@ int CliSession::runInitMemory()
         return Exit::BadInput;
     }
     // "Init memory" of the "+" menu: the default block, then Send serials.
-    const int rc = runOperation([this]() { m_memory.startInitMemory(); });
+    const int rc = runOperation([this]() { m_session.initMemory(); });
     m_result.insert(QStringLiteral("devices"), devicesJson());
     return rc;
 }

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "busengine.h"
+#include "bussession.h"
 #include "cliargs.h"
 #include "consoledialogs.h"
 #include "engineclock.h"
-#include "installationtables.h"
-#include "interfacescan.h"
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
-#include "memoryaccess.h"
 #include "operationlog.h"
 #include "qtseriallink.h"
 #include "settingsineffect.h"
@@ -62,8 +57,6 @@ private:
     // gives the exit code. An action stopped where only Abort goes on is
     // aborted after its supervision time: no one is there to press it.
     int runOperation(const std::function<void()> &press);
-    // Abort, as the operation's button offers it.
-    void pressAbort();
     // Runs the event loop until `done` holds or a new interrupt arrives.
     bool waitUntil(const std::function<bool()> &done);
 
@@ -86,12 +79,7 @@ private:
     QtSerialLink m_port;
     QtSerialLink m_scanPort;
     ConsoleDialogs m_dialogs;
-    InstallationTables m_tables;
-    InterfaceScan m_scan;
-    BusEngine m_engine;
-    MemoryAccess m_memory;
-    SortedStringList m_keyNumbers;
-    KeyPressMonitor m_monitor;
+    BusSession m_session;
 
     int m_com = 0;
     // The result of the last action the engine or the scan ran.

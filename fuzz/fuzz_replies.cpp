@@ -9,70 +9,36 @@
 //   line end away, so the next line continues it).
 // Whatever came in, every operation ends within its time-outs, or by Abort
 // where it waits for one.
-#include "busengine.h"
+#include "busrig.h"
 #include "devicetable.h"
-#include "dialogs.h"
-#include "engineclock.h"
 #include "fuzzsupport.h"
-#include "installationtables.h"
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
-#include "memoryaccess.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "simlink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
 
 namespace
 {
 
-struct Rig {
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    ScriptedDialogs dialogs;
-    InstallationTables tables{dialogs};
-    BusEngine engine{log, clock, port, tables};
-    MemoryAccess memory{engine, log, port, tables, dialogs, clock};
-    SortedStringList keyNumbers;
-    KeyPressMonitor monitor{log, dialogs, tables.tblPhoneSerials(), keyNumbers};
-
+struct Rig : BusRig {
     Rig()
     {
-        port.setPorts({7}, {7});
-        port.setSimulatorPort(7);
-        engine.setPortTextSource([]() { return QStringLiteral("7"); });
-        memory.setParamsDialog([]() { return true; }, []() {});
-        engine.setTelegramHandler(
-            [this](int, const QString &payload) { monitor.handleTelegram(payload); });
-        for (const char *line :
-             {"main 74565 type=A00 version=010", "ext 703710 type=000 version=702"}) {
-            sim::Station station;
-            sim::Station::parse(QString::fromLatin1(line), station);
-            simulator.addStation(station);
-        }
+        session.setParamsDialog([]() { return true; }, []() {});
+        addStations({QStringLiteral("main 74565 type=A00 version=010"),
+                     QStringLiteral("ext 703710 type=000 version=702")});
     }
-
-    // Nothing holds the bus: no search, operation, drain or reset.
-    bool idle() const { return engine.idle(); }
 
     // A button as the window offers it: enabled while the bus is idle, and
     // while its own operation runs, as Abort.
     void press(BusOperation button)
     {
-        if (!idle() && !memory.status().showsAbort(button))
+        if (!idle() && !session.status().showsAbort(button))
             return;
         switch (button) {
         case BusOperation::ReadSerials:
-            memory.btnReadSNClick();
+            session.btnReadSNClick();
             break;
         case BusOperation::SendSerials:
-            memory.btnSendSNClick();
+            session.btnSendSNClick();
             break;
         case BusOperation::ReadParams:
-            memory.btnParamsClick();
+            session.btnParamsClick();
             break;
         default:
             break;
@@ -94,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         switch (command) {
         case 0:
             if (rig.idle())
-                rig.engine.btnFindMAINClick();
+                rig.session.btnFindMAINClick();
             break;
         case 1:
             rig.press(BusOperation::ReadSerials);
@@ -106,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rig.press(BusOperation::ReadParams);
             break;
         case 4: {
-            DeviceTable &devices = rig.tables.tblDeviceSerials();
+            DeviceTable &devices = rig.session.tables().tblDeviceSerials();
             const int row = in.byte();
             const int keys = in.byte() % 40;
             if (row < devices.recordCount()) {
@@ -138,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!settles(120000)) {
         for (BusOperation button :
              {BusOperation::ReadSerials, BusOperation::SendSerials, BusOperation::ReadParams}) {
-            if (rig.memory.status().showsAbort(button))
+            if (rig.session.status().showsAbort(button))
                 rig.press(button);
         }
     }
@@ -146,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QStringList lines = rig.log.lines();
         for (const QString &line : lines.mid(qMax(0, int(lines.size()) - 20)))
             std::fprintf(stderr, "%s\n", qPrintable(line));
-        std::fprintf(stderr, "step %d, search %d, memory busy %d\n", rig.engine.state().BusStep,
-                     int(rig.engine.searchRunning()), int(rig.memory.busy()));
+        std::fprintf(stderr, "step %d, search %d, memory busy %d\n", rig.session.state().BusStep,
+                     int(rig.session.searchRunning()), int(rig.session.memoryBusy()));
         fuzz::check(false, "every operation ends");
     }
     return 0;

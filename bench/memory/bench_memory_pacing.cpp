@@ -7,10 +7,8 @@
 // the interval times (frames - 1 + 2 per door station).
 //
 //   bench_memory_pacing [interval-ms]   (default 10)
-#include "busengine.h"
+#include "bussession.h"
 #include "dialogs.h"
-#include "installationtables.h"
-#include "memoryaccess.h"
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
@@ -46,13 +44,16 @@ int main(int argc, char *argv[])
     sim::QbxSimulator simulator;
     simulator.setReplyDelay(0);
     sim::SimLink port(simulator, clock);
-    port.setPorts({7}, {7});
-    port.setSimulatorPort(7);
+    sim::SimLink scanPort(simulator, clock);
+    for (sim::SimLink *link : {&port, &scanPort}) {
+        link->setPorts({7}, {7});
+        link->setSimulatorPort(7);
+    }
     ScriptedDialogs dialogs;
-    InstallationTables tables(dialogs);
-    BusEngine engine(log, clock, port, tables);
-    MemoryAccess memory(engine, log, port, tables, dialogs, clock);
-    engine.setPortTextSource([]() { return QStringLiteral("7"); });
+    BusSession session(log, clock, port, scanPort, dialogs);
+    InstallationTables &tables = session.tables();
+    session.scan().cbPortDropDown();
+    session.choosePort(7);
 
     QStringList stations{QStringLiteral("main 74565 type=A00 version=010")};
     for (int i = 0; i < 5; ++i)
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
             if (done())
                 loop.quit();
         });
-        QObject::connect(&memory, &MemoryAccess::buttonStatesChanged, &loop, [&]() {
+        QObject::connect(&session, &BusSession::buttonStatesChanged, &loop, [&]() {
             if (done())
                 loop.quit();
         });
@@ -78,8 +79,8 @@ int main(int argc, char *argv[])
         loop.exec();
     };
 
-    engine.btnFindMAINClick();
-    waitUntil([&]() { return !engine.searchRunning(); });
+    session.btnFindMAINClick();
+    waitUntil([&]() { return !session.searchRunning(); });
     DeviceTable &devices = tables.tblDeviceSerials();
     if (devices.recordCount() != 6) {
         std::printf("search found %d door stations, expected 6\n", devices.recordCount());
@@ -92,7 +93,7 @@ int main(int argc, char *argv[])
     devices.first();
     tables.setTestData();
     tables.setTestData();
-    for (EngineTimer *timer : engine.timers()) {
+    for (EngineTimer *timer : session.timers()) {
         if (timer->name().startsWith(QLatin1String("TRead")) ||
             timer->name().startsWith(QLatin1String("TWrite")) ||
             timer->name().startsWith(QLatin1String("TSelMem")) ||
@@ -111,14 +112,14 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         wall.start();
         press();
-        waitUntil([&]() { return !memory.busy(); });
+        waitUntil([&]() { return session.idle(); });
         r.wallMs = wall.elapsed();
         r.frames = int(simulator.received.size()) - before;
         return r;
     };
-    const Result write = run([&]() { memory.btnSendSNClick(); });
+    const Result write = run([&]() { session.btnSendSNClick(); });
     tables.clearPhoneData();
-    const Result read = run([&]() { memory.btnReadSNClick(); });
+    const Result read = run([&]() { session.btnReadSNClick(); });
 
     QStringList back;
     for (int i = 0; i < phones.recordCount(); ++i)

@@ -11,11 +11,9 @@
 // Virtual time by default (deterministic: the engine's pacing alone);
 // --real runs on the wall clock, the engine's own work and the event loop
 // included.
-#include "busengine.h"
+#include "bussession.h"
 #include "dialogs.h"
 #include "frames.h"
-#include "installationtables.h"
-#include "memoryaccess.h"
 #include "operationlog.h"
 #include "qbxsimulator.h"
 #include "simlink.h"
@@ -52,13 +50,15 @@ class Bench
 public:
     Bench(EngineClock &clock, bool real, int latencyMs)
         : m_clock(clock), m_real(real), m_latency(latencyMs), m_port(m_sim, clock),
-          m_engine(m_log, clock, m_port, m_tables), m_memory(m_engine, m_log, m_port, m_tables,
-                                                             m_dialogs, clock)
+          m_scanPort(m_sim, clock), m_session(m_log, clock, m_port, m_scanPort, m_dialogs)
     {
         m_sim.setLineModel(latencyMs);
-        m_port.setPorts({7}, {7});
-        m_port.setSimulatorPort(7);
-        m_engine.setPortTextSource([]() { return QStringLiteral("7"); });
+        for (sim::SimLink *link : {&m_port, &m_scanPort}) {
+            link->setPorts({7}, {7});
+            link->setSimulatorPort(7);
+        }
+        m_session.scan().cbPortDropDown();
+        m_session.choosePort(7);
     }
 
     bool setUp();
@@ -74,10 +74,10 @@ private:
     OperationLog m_log;
     sim::QbxSimulator m_sim;
     sim::SimLink m_port;
+    sim::SimLink m_scanPort;
     ScriptedDialogs m_dialogs;
-    InstallationTables m_tables{m_dialogs};
-    BusEngine m_engine;
-    MemoryAccess m_memory;
+    BusSession m_session;
+    InstallationTables &m_tables = m_session.tables();
     QStringList m_written;
     QElapsedTimer m_wall;
 };
@@ -115,8 +115,8 @@ bool Bench::setUp()
             return false;
         m_sim.addStation(s);
     }
-    m_engine.btnFindMAINClick();
-    waitUntil([this]() { return m_engine.idle(); });
+    m_session.btnFindMAINClick();
+    waitUntil([this]() { return m_session.idle(); });
     DeviceTable &devices = m_tables.tblDeviceSerials();
     if (devices.recordCount() != 6)
         return false;
@@ -129,10 +129,13 @@ bool Bench::setUp()
     m_tables.setTestData();
     // The write keeps its interval, as the door stations' memory needs;
     // short here, since only the reads are measured.
-    m_engine.TWriteSerials.setInterval(50);
-    m_engine.TWriteSerialsExt.setInterval(50);
-    m_memory.btnSendSNClick();
-    waitUntil([this]() { return m_engine.idle(); });
+    for (EngineTimer *timer : m_session.timers()) {
+        if (timer->name() == QLatin1String("TWriteSerials") ||
+            timer->name() == QLatin1String("TWriteSerialsExt"))
+            timer->setInterval(50);
+    }
+    m_session.btnSendSNClick();
+    waitUntil([this]() { return m_session.idle(); });
     const PhoneTable &phones = m_tables.tblPhoneSerials();
     for (int i = 0; i < phones.recordCount(); ++i)
         m_written << phones.valueAt(i, PhoneTable::SerialNoRead1).toString() + "|" +
@@ -144,7 +147,7 @@ bool Bench::setUp()
 Run Bench::read(bool fast)
 {
     Run run;
-    m_memory.setFastRead([fast]() { return fast; });
+    m_session.setFastRead([fast]() { return fast; });
     m_tables.clearPhoneData();
     // One read reply's line time: the frame out, the latency, the reply in.
     const qint64 readLineUs = sim::QbxSimulator::lineMicros(int(ReadLocationFrame(0x8400).size())) +
@@ -155,7 +158,7 @@ Run Bench::read(bool fast)
         QObject::connect(&m_log, &OperationLog::lineAppended, [&](const QString &line) {
             if (line.startsWith(QLatin1String("> Selecting device for mem access"))) {
                 run.phases.append(Phase());
-                run.phases.last().serial = qint32(m_engine.state().InitCode);
+                run.phases.last().serial = qint32(m_session.state().InitCode);
             } else if (line.startsWith(QLatin1String("> EEPROM Location: ")) &&
                        !run.phases.isEmpty()) {
                 Phase &p = run.phases.last();
@@ -169,8 +172,8 @@ Run Bench::read(bool fast)
             }
         });
     const qint64 start = nowUs();
-    m_memory.btnReadSNClick();
-    waitUntil([this]() { return m_engine.idle(); });
+    m_session.btnReadSNClick();
+    waitUntil([this]() { return m_session.idle(); });
     run.totalUs = nowUs() - start;
     QObject::disconnect(watch);
     QStringList back;

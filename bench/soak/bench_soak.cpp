@@ -18,19 +18,9 @@
 // (mean time between key presses, default 90000) make the bus rougher.
 //
 // It prints the figures and exits 1 when there was a violation or a hang.
-#include "busengine.h"
-#include "dialogs.h"
-#include "installationtables.h"
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
-#include "memoryaccess.h"
-#include "operationlog.h"
+#include "busrig.h"
 #include "phoneserialcodec.h"
-#include "qbxsimulator.h"
 #include "seriestype.h"
-#include "simlink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -99,16 +89,13 @@ private:
     int m_cycle = 0;
     const int m_cycles;
     std::mt19937 m_rng;
-    FakeClock m_clock;
-    OperationLog m_log;
-    sim::QbxSimulator m_sim;
-    sim::SimLink m_port{m_sim, m_clock};
-    ScriptedDialogs m_dialogs;
-    InstallationTables m_tables{m_dialogs};
-    BusEngine m_engine{m_log, m_clock, m_port, m_tables};
-    MemoryAccess m_memory{m_engine, m_log, m_port, m_tables, m_dialogs, m_clock};
-    SortedStringList m_keys;
-    KeyPressMonitor m_monitor{m_log, m_dialogs, m_tables.tblPhoneSerials(), m_keys};
+    BusRig m_rig;
+    FakeClock &m_clock = m_rig.clock;
+    OperationLog &m_log = m_rig.log;
+    sim::QbxSimulator &m_sim = m_rig.simulator;
+    ScriptedDialogs &m_dialogs = m_rig.dialogs;
+    BusSession &m_session = m_rig.session;
+    InstallationTables &m_tables = m_session.tables();
 
     bool m_faultsOn = false;
     double m_faultRate = qEnvironmentVariableIsSet("SOAK_FAULT_RATE")
@@ -128,13 +115,8 @@ private:
 
 bool Soak::setUp()
 {
-    m_port.setPorts({7}, {7});
-    m_port.setSimulatorPort(7);
-    m_engine.setPortTextSource([]() { return QStringLiteral("7"); });
-    m_engine.setTelegramHandler(
-        [this](int, const QString &payload) { m_monitor.handleTelegram(payload); });
-    m_memory.setParamsDialog([]() { return true; }, []() {});
-    for (EngineTimer *timer : m_engine.timers())
+    m_session.setParamsDialog([]() { return true; }, []() {});
+    for (EngineTimer *timer : m_session.timers())
         timer->setInterval(timer->name() == QLatin1String("TSearchExt") ||
                                    timer->name() == QLatin1String("TTimeOutSend")
                                ? timer->interval()
@@ -146,8 +128,8 @@ bool Soak::setUp()
         m_sim.addStation(station);
     }
     m_sim.setFaultChooser([this](Command command, int) { return chooseFault(command); });
-    m_engine.btnFindMAINClick();
-    if (!m_clock.advanceUntil([this]() { return m_engine.idle(); }, 60000))
+    m_session.btnFindMAINClick();
+    if (!m_clock.advanceUntil([this]() { return m_session.idle(); }, 60000))
         return false;
     DeviceTable &devices = m_tables.tblDeviceSerials();
     if (devices.recordCount() != 3)
@@ -277,7 +259,7 @@ bool Soak::runAction(const std::function<void()> &press, int frames, int from)
     const qint64 start = m_clock.nowMs();
     press();
     qint64 waitingSince = -1;
-    while (!m_engine.idle()) {
+    while (!m_session.idle()) {
         if (m_clock.nowMs() - start > bound) {
             ++m_hangs;
             std::printf("cycle %d: hang, %s\n", m_cycle, qPrintable(m_log.lastLine()));
@@ -285,16 +267,12 @@ bool Soak::runAction(const std::function<void()> &press, int frames, int from)
         }
         m_clock.advance(10);
         // No one to press Abort: as korvel-cli, after the supervision time.
-        if (m_memory.waitingForAbort()) {
+        if (m_session.waitingForAbort()) {
             if (waitingSince < 0)
                 waitingSince = m_clock.nowMs();
             if (m_clock.nowMs() - waitingSince >= SupervisionMs) {
                 ++m_aborts;
-                const OperationStatus &status = m_memory.status();
-                if (status.showsAbort(BusOperation::SendSerials))
-                    m_memory.btnSendSNClick();
-                else if (status.showsAbort(BusOperation::ReadSerials))
-                    m_memory.btnReadSNClick();
+                m_session.abort();
                 waitingSince = -1;
             }
         } else {
@@ -302,7 +280,7 @@ bool Soak::runAction(const std::function<void()> &press, int frames, int from)
         }
     }
     // The bus is free: no step of the operation may still be on its way.
-    for (EngineTimer *timer : m_engine.timers()) {
+    for (EngineTimer *timer : m_session.timers()) {
         if (timer->enabled() && !timer->name().startsWith(QLatin1String("TSearch")) &&
             timer->name() != QLatin1String("TTimeOutSend"))
             violation(QStringLiteral("timer %1 still runs after the operation").arg(timer->name()));
@@ -343,7 +321,7 @@ void Soak::cycle(int n)
     for (const MemoryTarget &t : all)
         writeFrames += t.writeCommands() + 2;
     int from = m_log.count();
-    if (!runAction([this]() { m_memory.btnSendSNClick(); }, writeFrames, from))
+    if (!runAction([this]() { m_session.btnSendSNClick(); }, writeFrames, from))
         return;
     const QStringList lines = m_log.lines().mid(from);
     const QString joined = lines.join(QLatin1Char('\n'));
@@ -380,7 +358,7 @@ void Soak::cycle(int n)
     for (const MemoryTarget &t : all)
         readFrames += t.readCommands() + 2;
     from = m_log.count();
-    if (!runAction([this]() { m_memory.btnReadSNClick(); }, readFrames * 2, from))
+    if (!runAction([this]() { m_session.btnReadSNClick(); }, readFrames * 2, from))
         return;
     m_faultsOn = false;
     const QString readLines = m_log.lines().mid(from).join(QLatin1Char('\n'));

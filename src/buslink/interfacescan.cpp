@@ -24,15 +24,14 @@ bool OpenDPXPort(SerialLink &link, int port, OperationLog &log, EngineClock &clo
     return opened;
 }
 
-bool ChosenPortNumber(const QString &entry, OperationLog &log, int &number)
+bool ChosenPortNumber(const PortChoice &choice, OperationLog &log, int &number)
 {
-    if (entry == InterfaceScan::Offline) {
+    if (choice.offline) {
         log.append(QStringLiteral("ERROR: You are in offline mode!"));
         return false;
     }
-    bool isNumber = false;
-    number = entry.toInt(&isNumber);
-    return isNumber;
+    number = choice.number;
+    return number > 0;
 }
 
 QString TimingModeLine(int protocolTimeoutMs)
@@ -68,6 +67,16 @@ void InterfaceScan::setLastPortStore(std::function<int()> load, std::function<vo
 QString InterfaceScan::currentText() const
 {
     return (m_current >= 0 && m_current < m_entries.size()) ? m_entries.at(m_current) : QString();
+}
+
+PortChoice InterfaceScan::chosenPort() const
+{
+    const QString text = currentText();
+    if (text == Offline)
+        return {0, true};
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    return {isNumber ? number : 0, false};
 }
 
 void InterfaceScan::setCurrentIndex(int index)
@@ -129,13 +138,13 @@ void InterfaceScan::cbPortSelect(int index)
 
 void InterfaceScan::btnScanPortClick()
 {
-    const QString text = currentText();
+    const PortChoice choice = chosenPort();
     int number = 0;
-    if (!ChosenPortNumber(text, m_log, number)) {
+    if (!ChosenPortNumber(choice, m_log, number)) {
         const ActionResult result = ActionResult::failed(
             ActionResult::Outcome::Refused,
-            text == Offline ? QStringLiteral("Scan Port: offline mode; choose a COM port first.")
-                            : QStringLiteral("Scan Port: no COM port chosen; choose one first."));
+            choice.offline ? QStringLiteral("Scan Port: offline mode; choose a COM port first.")
+                           : QStringLiteral("Scan Port: no COM port chosen; choose one first."));
         m_log.append(result.line());
         emit actionFinished(result);
         return;
@@ -167,7 +176,7 @@ void InterfaceScan::btnScanPortClick()
         return;
     }
 
-    m_log.append(QStringLiteral("> Searching Interface on COM") + text + QStringLiteral("..."));
+    m_log.append(QStringLiteral("> Searching Interface on COM%1...").arg(number));
     if (!SendFrame(m_log, m_scanPort, SearchInterfaceFrame())) {
         // Nothing went out, so no answer can come: end the scan now.
         endScan(QStringLiteral("nothing could be sent on COM%1. Check the port, then scan again.")

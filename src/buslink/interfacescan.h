@@ -15,9 +15,16 @@ class SerialLink;
 // keeps the GUI responsive.
 bool OpenDPXPort(SerialLink &link, int port, OperationLog &log, EngineClock &clock);
 
-// The port number shown in the port list for a scan or a search. "offline"
-// is refused with its log line; "refresh" (no number) silently.
-bool ChosenPortNumber(const QString &entry, OperationLog &log, int &number);
+// The COM port chosen in the port list: a number, "offline", or none (the
+// entry "refresh", or nothing chosen).
+struct PortChoice {
+    int number = 0;  // 0: no port
+    bool offline = false;
+};
+
+// The port number chosen for a scan or a search. "offline" is refused with
+// its log line; no port silently.
+bool ChosenPortNumber(const PortChoice &choice, OperationLog &log, int &number);
 
 // The start-up line that names the timing mode for a protocol time-out;
 // empty for a value outside both ranges.
@@ -43,6 +50,7 @@ public:
     const QStringList &entries() const { return m_entries; }
     int currentIndex() const { return m_current; }
     QString currentText() const;
+    PortChoice chosenPort() const;
     // Shows an entry without choosing it (no cbPortSelect), as the list widget does.
     void setCurrentIndex(int index);
 

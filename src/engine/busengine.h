@@ -3,6 +3,7 @@
 #include "actionresult.h"
 #include "enginestate.h"
 #include "engineclock.h"
+#include "interfacescan.h"
 
 #include <QObject>
 #include <QString>
@@ -33,8 +34,8 @@ public:
     EngineState &state() { return m_state; }
     const EngineState &state() const { return m_state; }
 
-    // The port list's shown entry, read when Find devices is pressed.
-    void setPortTextSource(std::function<QString()> source) { m_portText = std::move(source); }
+    // The COM port chosen, asked when Find devices is pressed.
+    void setPortSource(std::function<PortChoice()> source) { m_portSource = std::move(source); }
     // Clicks the button of the active operation when it shows "Abort".
     void setAbortHook(std::function<void(BusOperation)> hook) { m_abortHook = std::move(hook); }
 
@@ -135,7 +136,7 @@ private:
     SerialLink &m_port;
     InstallationTables &m_tables;
     EngineState m_state;
-    std::function<QString()> m_portText;
+    std::function<PortChoice()> m_portSource;
     std::function<void(BusOperation)> m_abortHook;
     AckHandler m_memoryAck;
     LineHandler m_memoryData;

@@ -73,12 +73,12 @@ void DeviceSearch::btnFindMAINClick()
                                          "to end.")));
         return;
     }
-    const QString entry = m_engine.m_portText ? m_engine.m_portText() : QString();
+    const PortChoice choice = m_engine.m_portSource ? m_engine.m_portSource() : PortChoice();
     int number = 0;
-    if (!ChosenPortNumber(entry, log, number)) {
+    if (!ChosenPortNumber(choice, log, number)) {
         m_engine.finishAction(ActionResult::failed(
             ActionResult::Outcome::Refused,
-            FindDevices + (entry == InterfaceScan::Offline
+            FindDevices + (choice.offline
                                ? QStringLiteral(": offline mode; choose a COM port first.")
                                : QStringLiteral(": no COM port chosen; choose one first."))));
         return;

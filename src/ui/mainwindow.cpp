@@ -62,18 +62,15 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_programFolder(services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                        : services.programFolder),
       m_settings(services.settingsPath),
-      m_scan(services.log, services.port, services.scanPort, services.clock, this),
-      m_tables(services.dialogs, this),
-      m_engine(services.log, services.clock, services.port, m_tables, this),
-      m_memory(m_engine, services.log, services.port, m_tables, services.dialogs, services.clock,
-               this),
+      m_session(services.log, services.clock, services.port, services.scanPort, services.dialogs,
+                this),
       m_library(services.log, services.dialogs, services.platform, this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvel - QBX:BUS door station programming"));
 
     // FormCreate.
-    KeyNumberList.clear();
+    m_session.keyNumberList().clear();
     buildWidgets();
     buildMenu();
     // The grids get an empty options menu: they offer no commands of their own.
@@ -93,57 +90,45 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
         TRefreshScroll.stop();
     });
 
-    m_tables.setClearPhoneTblOption([this]() { return cbClearPhoneTbl->isChecked(); });
-    // "Show warnings" is read at the moment of use.
-    m_tables.setShowWarnings([this]() { return m_settings.showWarnings(); });
+    InstallationTables &tables = m_session.tables();
+    tables.setClearPhoneTblOption([this]() { return cbClearPhoneTbl->isChecked(); });
+    // "Show warnings" and the other options are read at the moment of use.
+    m_session.useSettings(m_settings);
     connect(btnOption, &QPushButton::clicked, this, [this]() {
         if (Form2)
-            Form2->btnOptionClick(btnOption, m_tables.tblDeviceSerials());
+            Form2->btnOptionClick(btnOption, m_session.tables().tblDeviceSerials());
     });
-    connect(&m_tables, &InstallationTables::currentDeviceChanged, this, [this]() {
+    connect(&tables, &InstallationTables::currentDeviceChanged, this, [this]() {
         // A running bus operation moves the cursor too; the states it set
         // stand, so Parameters neither starts a second one nor loses its Abort.
-        if (m_engine.idle())
-            btnParams->setEnabled(m_tables.isCurrentDeviceMain());
+        if (m_session.idle())
+            btnParams->setEnabled(m_session.tables().isCurrentDeviceMain());
         TRefreshScroll.start();
     });
-    connect(&m_tables, &InstallationTables::updateBtnStateRequested, this, &TForm1::UpdateBtnState);
+    connect(&tables, &InstallationTables::updateBtnStateRequested, this, &TForm1::UpdateBtnState);
     connect(btnClearTbl, &QPushButton::clicked, this, [this]() {
-        m_tables.clearPhoneTable();
+        m_session.tables().clearPhoneTable();
         UpdateBtnState();
     });
     connect(btnClearData, &QPushButton::clicked, this, [this]() {
-        m_tables.clearPhoneData();
+        m_session.tables().clearPhoneData();
         UpdateBtnState();
     });
     connect(btnSetTestData, &QPushButton::clicked, this, [this]() {
-        m_tables.setTestData();
+        m_session.tables().setTestData();
         UpdateBtnState();
     });
 
-    if (!m_settingsPath.isEmpty()) {
-        m_scan.setLastPortStore([this]() { return ::LoadLastPort(m_settingsPath); },
-                                [this](int port) {
-                                    QString error;
-                                    if (!SaveLastPort(m_settingsPath, port, &error))
-                                        m_log.append(QStringLiteral("> Error: ") + error);
-                                });
-    }
-
-    m_engine.setPortTextSource([this]() { return m_scan.currentText(); });
-    connect(&m_engine, &BusEngine::buttonStatesChanged, this, &TForm1::UpdateBtnState);
-    connect(&m_engine, &BusEngine::searchRunningChanged, this, &TForm1::onSearchRunning);
-    connect(btnFindMAIN, &QPushButton::clicked, this, [this]() { m_engine.btnFindMAINClick(); });
+    connect(&m_session, &BusSession::buttonStatesChanged, this, &TForm1::UpdateBtnState);
+    connect(&m_session, &BusSession::searchRunningChanged, this, &TForm1::onSearchRunning);
+    connect(btnFindMAIN, &QPushButton::clicked, this, [this]() { m_session.btnFindMAINClick(); });
     reflectMemoryStatus();
-    m_memory.setVerifyAfterWrite([this]() { return m_settings.verifyWrite(); });
-    m_memory.setFastRead([this]() { return m_settings.fastRead(); });
     connect(btnReadSN, &QPushButton::clicked, this, &TForm1::btnReadSNClick);
     connect(btnSendSN, &QPushButton::clicked, this, &TForm1::btnSendSNClick);
     connect(btnParams, &QPushButton::clicked, this, &TForm1::btnParamsClick);
 
-    connect(&m_scan, &InterfaceScan::portListChanged, this, &TForm1::syncPortList);
-    connect(&m_scan, &InterfaceScan::buttonEnabled, this, &TForm1::onScanButton);
-    connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &TForm1::UpdateBtnState);
+    connect(&m_session.scan(), &InterfaceScan::portListChanged, this, &TForm1::syncPortList);
+    connect(&m_session.scan(), &InterfaceScan::buttonEnabled, this, &TForm1::onScanButton);
     syncPortList();
     buildKeyPressMonitor();
     wireFileLibrary();
@@ -233,12 +218,12 @@ void TForm1::wireFileLibrary()
 
 void TForm1::btnImportClick()
 {
-    m_library.btnImportClick(m_tables);
+    m_library.btnImportClick(m_session.tables());
 }
 
 void TForm1::btnExportClick()
 {
-    m_library.btnExportClick(m_tables.tblPhoneSerials());
+    m_library.btnExportClick(m_session.tables().tblPhoneSerials());
 }
 
 TForm1::~TForm1()
@@ -274,7 +259,7 @@ void TForm1::buildWidgets()
     portRow->addWidget(btnFindMAIN);
     portRow->addStretch();
     devLayout->addLayout(portRow);
-    CRDBGrid2 = new DeviceGrid(m_tables, m_dialogs, devices);
+    CRDBGrid2 = new DeviceGrid(m_session.tables(), m_dialogs, devices);
     CRDBGrid2->setObjectName(QStringLiteral("CRDBGrid2"));
     devLayout->addWidget(CRDBGrid2);
     auto *devButtons = new QHBoxLayout;
@@ -295,7 +280,7 @@ void TForm1::buildWidgets()
     // Phone serials of every call button.
     auto *phones = new QGroupBox(QStringLiteral("Phone serials"), central);
     auto *phoneLayout = new QVBoxLayout(phones);
-    CRDBGrid1 = new PhoneGrid(m_tables, m_dialogs, phones);
+    CRDBGrid1 = new PhoneGrid(m_session.tables(), m_dialogs, phones);
     CRDBGrid1->setObjectName(QStringLiteral("CRDBGrid1"));
     phoneLayout->addWidget(CRDBGrid1);
     auto *phoneButtons1 = new QHBoxLayout;
@@ -394,13 +379,13 @@ void TForm1::buildWidgets()
     SB->addWidget(PB);
     SB->addWidget(TimeElapsed);
 
-    connect(cbPort, &PortComboBox::droppingDown, this, [this]() { m_scan.cbPortDropDown(); });
+    connect(cbPort, &PortComboBox::droppingDown, this, [this]() { m_session.scan().cbPortDropDown(); });
     connect(cbPort, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        m_scan.cbPortSelect(index);
+        m_session.scan().cbPortSelect(index);
         // The Ready part of the button rule follows the shown entry.
         UpdateBtnState();
     });
-    connect(btnScanPort, &QPushButton::clicked, this, [this]() { m_scan.btnScanPortClick(); });
+    connect(btnScanPort, &QPushButton::clicked, this, [this]() { m_session.btnScanPortClick(); });
 }
 
 void TForm1::buildMenu()
@@ -449,23 +434,24 @@ void TForm1::nudgeWidth(QWidget *widget)
 void TForm1::syncPortList()
 {
     const QSignalBlocker blocker(cbPort);
-    if (cbPort->count() != m_scan.entries().size() || [this]() {
+    const InterfaceScan &scan = m_session.scan();
+    if (cbPort->count() != scan.entries().size() || [this, &scan]() {
             for (int i = 0; i < cbPort->count(); ++i) {
-                if (cbPort->itemText(i) != m_scan.entries().at(i))
+                if (cbPort->itemText(i) != scan.entries().at(i))
                     return true;
             }
             return false;
         }()) {
         cbPort->clear();
-        cbPort->addItems(m_scan.entries());
+        cbPort->addItems(scan.entries());
     }
-    cbPort->setCurrentIndex(m_scan.currentIndex());
+    cbPort->setCurrentIndex(scan.currentIndex());
 }
 
 void TForm1::onScanButton(InterfaceScan::Button button, bool enabled)
 {
     // A bus held by an operation keeps them off; its end sets them again.
-    if (!m_engine.idle())
+    if (!m_session.idle())
         return;
     switch (button) {
     case InterfaceScan::Button::ScanPort:
@@ -482,9 +468,7 @@ void TForm1::onScanButton(InterfaceScan::Button button, bool enabled)
 
 QList<EngineTimer *> TForm1::engineTimers()
 {
-    QList<EngineTimer *> timers = m_engine.timers();
-    timers.append(&m_scan.closePortTimer());
-    return timers;
+    return m_session.timers();
 }
 
 void TForm1::onSearchRunning(bool)
@@ -495,17 +479,17 @@ void TForm1::onSearchRunning(bool)
 
 void TForm1::btnReadSNClick()
 {
-    m_memory.btnReadSNClick();
+    m_session.btnReadSNClick();
 }
 
 void TForm1::btnSendSNClick()
 {
-    m_memory.btnSendSNClick();
+    m_session.btnSendSNClick();
 }
 
 void TForm1::btnParamsClick()
 {
-    m_memory.btnParamsClick();
+    m_session.btnParamsClick();
 }
 
 QPushButton *TForm1::operationButton(BusOperation operation) const
@@ -525,7 +509,7 @@ QPushButton *TForm1::operationButton(BusOperation operation) const
 void TForm1::reflectMemoryStatus()
 {
     // The engine keeps captions, progress and elapsed time; the window shows them.
-    OperationStatus &status = m_memory.status();
+    OperationStatus &status = m_session.status();
     connect(&status, &OperationStatus::captionChanged, this,
             [this](BusOperation operation, const QString &caption) {
                 if (QPushButton *button = operationButton(operation))
@@ -553,18 +537,19 @@ void TForm1::reflectMemoryStatus()
 void TForm1::UpdateBtnState()
 {
     ButtonInputs in;
-    in.deviceRows = m_tables.tblDeviceSerials().recordCount();
-    in.portText = m_scan.currentText();
-    in.currentDeviceIsMain = m_tables.isCurrentDeviceMain();
-    in.phoneRows = m_tables.tblPhoneSerials().recordCount();
+    const InstallationTables &tables = m_session.tables();
+    in.deviceRows = tables.tblDeviceSerials().recordCount();
+    in.portText = m_session.scan().currentText();
+    in.currentDeviceIsMain = tables.isCurrentDeviceMain();
+    in.phoneRows = tables.tblPhoneSerials().recordCount();
     in.programmingFiles = ListView1->count();
     in.testFiles = ListView2->count();
     ButtonStates s = ComputeButtonStates(in);
     // While anything holds the bus (a search, an operation, its drain or its
     // reset) only the running operation's Abort can be pressed.
-    const bool busBusy = !m_engine.idle();
+    const bool busBusy = !m_session.idle();
     if (busBusy) {
-        const OperationStatus &status = m_memory.status();
+        const OperationStatus &status = m_session.status();
         s.readSN = status.showsAbort(BusOperation::ReadSerials);
         s.sendSN = status.showsAbort(BusOperation::SendSerials);
         s.params = status.showsAbort(BusOperation::ReadParams);
@@ -611,9 +596,9 @@ void TForm1::setDialogs(TForm3 *settings, TForm2 *params, TForm4 *about)
     Form2 = params;
     Form4 = about;
     if (Form2) {
-        Form2->setStartParamWrite([this](const QString &block) { m_memory.startParamWrite(block); });
-        Form2->setStartInitMemory([this]() { m_memory.startInitMemory(); });
-        m_memory.setParamsDialog([this]() { return Form2 && Form2->FillParamsDialog(); },
+        Form2->setStartParamWrite([this](const QString &block) { m_session.writeParams(block); });
+        Form2->setStartInitMemory([this]() { m_session.initMemory(); });
+        m_session.setParamsDialog([this]() { return Form2 && Form2->FillParamsDialog(); },
                                  [this]() {
                                      if (Form2)
                                          Form2->exec();
@@ -635,10 +620,10 @@ void TForm1::FormShow()
         m_settings.load();
         m_settings.applyTimeOuts(TimeOutOccasion::Startup, engineTimers());
     }
-    const QString speed = TimingModeLine(m_engine.TSearchArvo.interval());
+    const QString speed = TimingModeLine(m_settings.values().timeOutProtokol);
     if (!speed.isEmpty())
         m_log.append(speed);
-    m_scan.cbPortDropDown();
+    m_session.scan().cbPortDropDown();
     RefreshTxtFileList();
 }
 
@@ -703,8 +688,8 @@ void TForm1::ReportDownloadThreadTerminated()
     StartupChain = false;
     if (NewVersionLaunched)
         close();
-    else if (m_scan.currentText() != InterfaceScan::Offline)
-        m_scan.btnScanPortClick();
+    else if (!m_session.scan().chosenPort().offline)
+        m_session.btnScanPortClick();
 }
 
 bool TForm1::FormClose()
@@ -726,7 +711,7 @@ bool TForm1::FormClose()
         else
             m_settings.save(engineTimers());
     }
-    KeyNumberList.clear();
+    m_session.keyNumberList().clear();
     return true;
 }
 
@@ -810,18 +795,11 @@ void TForm1::buildKeyPressMonitor()
     // Any switch-off counts, by the technician or by code.
     connect(cbDebugMode, &QCheckBox::toggled, this, &TForm1::cbDebugModeClick);
 
-    m_keyPressMonitor.setDetectDoubleKeyPress([this]() { return cbDebugMode->isChecked(); });
-    // Read at the moment of use, like the tables do.
-    m_keyPressMonitor.setShowWarnings([this]() { return m_settings.showWarnings(); });
-    m_engine.setTelegramHandler(
-        [this](int, const QString &payload) { m_keyPressMonitor.handleTelegram(payload); });
 }
 
 void TForm1::cbDebugModeClick()
 {
-    // Every period with the box on starts with an empty list.
-    if (!cbDebugMode->isChecked())
-        KeyNumberList.clear();
+    m_session.setDetectDoubleKeyPress(cbDebugMode->isChecked());
 }
 
 // --- end of key-press monitor ---

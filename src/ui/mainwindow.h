@@ -1,13 +1,8 @@
 #pragma once
 
-#include "busengine.h"
+#include "bussession.h"
 #include "engineclock.h"
 #include "filelibrary.h"
-#include "installationtables.h"
-#include "interfacescan.h"
-#include "keynumberlist.h"
-#include "memoryaccess.h"
-#include "keypressmonitor.h"
 #include "settingsineffect.h"
 
 #include <QComboBox>
@@ -99,11 +94,11 @@ public:
 
     // The settings in effect, which the settings dialog edits.
     SettingsInEffect &settings() { return m_settings; }
-    InterfaceScan &scan() { return m_scan; }
-    InstallationTables &tables() { return m_tables; }
+    // The bus session the window's buttons drive.
+    BusSession &session() { return m_session; }
+    InterfaceScan &scan() { return m_session.scan(); }
+    InstallationTables &tables() { return m_session.tables(); }
     OperationLog &log() { return m_log; }
-    BusEngine &engine() { return m_engine; }
-    MemoryAccess &memory() { return m_memory; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
 
@@ -117,7 +112,6 @@ public:
     quint64 LoadTestFilesThreadId = 0;
     quint64 DownloadThreadId = 0;
     QPointer<TMyDownloadThread> MyDownloadThread;
-    SortedStringList KeyNumberList;
     DateTimeFormat MyDTFmt;
 
     // Widgets, named as the handlers refer to them.
@@ -186,10 +180,7 @@ private:
     QString m_settingsPath;
     QString m_programFolder;
     SettingsInEffect m_settings;
-    InterfaceScan m_scan;
-    InstallationTables m_tables;
-    BusEngine m_engine;
-    MemoryAccess m_memory;
+    BusSession m_session;
     // Whether the search buttons were last set for a bus held by an operation.
     bool m_busBusyShown = false;
     FileLibrary m_library;
@@ -204,10 +195,8 @@ public:
     QCheckBox *cbDebugMode = nullptr;
     // Switched off, the box forgets the serials pressed so far.
     void cbDebugModeClick();
-    KeyPressMonitor &keyPressMonitor() { return m_keyPressMonitor; }
 
 private:
     void buildKeyPressMonitor();
-    KeyPressMonitor m_keyPressMonitor{m_log, m_dialogs, m_tables.tblPhoneSerials(), KeyNumberList};
     // --- end of key-press monitor ---
 };

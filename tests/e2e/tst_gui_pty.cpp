@@ -76,7 +76,7 @@ void TestGuiPty::scanAndFindDevices()
 
     form.btnFindMAIN->click();
     QVERIFY(!form.btnFindMAIN->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine().searchRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().searchRunning(), 20000);
     QVERIFY(form.btnFindMAIN->isEnabled());
 
     const QStringList lines = log.lines();
@@ -115,8 +115,7 @@ void TestGuiPty::programAnInstallation()
     OperationLog &log = bus.log;
     TForm1 &form = bus.form;
     sim::QbxSimulator &simulator = bus.simulator;
-    EngineState &engine = form.engine().state();
-    TForm2 form2(bus.dialogs, engine.ParamImage, &form);
+    TForm2 form2(bus.dialogs, form.session().paramBlock(), &form);
     form.setDialogs(nullptr, &form2, nullptr);
     // Memory steps at a brisk pace: the pseudo-terminal answers at once.
     for (EngineTimer *timer : form.engineTimers()) {
@@ -128,7 +127,7 @@ void TestGuiPty::programAnInstallation()
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine().searchRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().searchRunning(), 20000);
 
     // Button counts, and the EXT too old for the layouts left out.
     DeviceTable &devices = form.tables().tblDeviceSerials();
@@ -151,7 +150,7 @@ void TestGuiPty::programAnInstallation()
 
     form.btnSendSN->click();
     QCOMPARE(form.btnSendSN->text(), QStringLiteral("Abort"));
-    QTRY_VERIFY_WITH_TIMEOUT(!form.memory().busy(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().memoryBusy(), 60000);
     QCOMPARE(log.lines().mid(log.count() - 2),
              (QStringList{"> Reset device",
                           "> Done: Send serials, 26 buttons on 2 door stations written."}));
@@ -160,7 +159,7 @@ void TestGuiPty::programAnInstallation()
     form.btnClearData->click();
     QVERIFY(serials() != testData);
     form.btnReadSN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.memory().busy(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().memoryBusy(), 60000);
     QCOMPARE(log.lines().mid(log.count() - 2),
              (QStringList{"Serials writed in read column!",
                           "> Done: Read serials, 26 buttons read from 2 door stations."}));
@@ -183,7 +182,7 @@ void TestGuiPty::programAnInstallation()
     QTRY_VERIFY_WITH_TIMEOUT(shownAddress >= 0, 20000);
     QCOMPARE(shownAddress, 5);
     QTRY_VERIFY_WITH_TIMEOUT(log.lines().count(QStringLiteral("> Reset device")) == 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.memory().busy(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().memoryBusy(), 5000);
     QCOMPARE(QString::fromLatin1(simulator.station(74565)->memory.left(8).toHex().toUpper()),
              QStringLiteral("0940778000010200"));
 }

@@ -70,7 +70,7 @@ void TestKeyPressPty::pressInSimulatorIsLoggedOnce()
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine().searchRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.session().searchRunning(), 20000);
     QVERIFY(log.contains("> Door station, serial number: 74565;"));
 
     // Counted after the engine has handled each line (connected later).
@@ -108,7 +108,7 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.session().idle(), 20000);
     DeviceTable &devices = form.tables().tblDeviceSerials();
     for (const auto &[serial, keys] : {std::pair{74565, 10}, {703710, 16}}) {
         QVERIFY(devices.locate(DeviceTable::SerialNo, serial));
@@ -126,7 +126,7 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     };
     const QStringList written = rows();
     form.btnSendSN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.session().idle(), 60000);
     QVERIFY(log.lastLine().startsWith(QLatin1String("> Done: Send serials")));
     form.btnClearData->click();
     const QStringList cleared = rows();
@@ -139,7 +139,7 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     });
     presses.start(700);
     form.btnReadSN->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine().idle(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.session().idle(), 120000);
     presses.stop();
     QVERIFY(typed > 0);
     const QStringList lines = log.lines().mid(from);

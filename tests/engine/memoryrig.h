@@ -1,42 +1,24 @@
 #pragma once
 
-// The engine with its memory operations on the in-process simulator, on
-// virtual time: a whole installation is written and read in milliseconds.
-#include "busengine.h"
-#include "dialogs.h"
+// The bus rig with what the memory tests look at: an installation found
+// with its button counts, the phone table as lines, the frames sent.
+#include "busrig.h"
 #include "frames.h"
-#include "installationtables.h"
-#include "memoryaccess.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "simlink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
 
 #include <QtTest>
 
-struct MemoryRig {
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    ScriptedDialogs dialogs;
-    InstallationTables tables{dialogs};
-    BusEngine engine{log, clock, port, tables};
-    MemoryAccess memory{engine, log, port, tables, dialogs, clock};
+struct MemoryRig : BusRig {
+    InstallationTables &tables = session.tables();
     bool verifyOn = false;
     int paramsShown = 0;
     QString paramsFilledWith;
 
     MemoryRig()
     {
-        port.setPorts({7}, {7});
-        port.setSimulatorPort(7);
-        engine.setPortTextSource([]() { return QStringLiteral("7"); });
-        memory.setVerifyAfterWrite([this]() { return verifyOn; });
-        memory.setParamsDialog(
+        session.setVerifyAfterWrite([this]() { return verifyOn; });
+        session.setParamsDialog(
             [this]() {
-                paramsFilledWith = engine.state().ParamImage;
+                paramsFilledWith = session.paramBlock();
                 return true;
             },
             [this]() { ++paramsShown; });
@@ -46,14 +28,7 @@ struct MemoryRig {
     // search finds them and the counts go into the device table.
     bool install(const QStringList &stations, const QList<int> &keys)
     {
-        for (const QString &line : stations) {
-            sim::Station s;
-            if (!sim::Station::parse(line, s))
-                return false;
-            simulator.addStation(s);
-        }
-        engine.btnFindMAINClick();
-        if (!clock.advanceUntil([this]() { return !engine.searchRunning(); }, 30000))
+        if (!addStations(stations) || !find())
             return false;
         DeviceTable &devices = tables.tblDeviceSerials();
         if (devices.recordCount() != keys.size())
@@ -74,14 +49,6 @@ struct MemoryRig {
         SetFieldValue(devices, DeviceTable::SeriesTypeStr, series);
     }
 
-    // Nothing holds the bus: no operation, drain or reset.
-    bool idle() const { return engine.idle(); }
-    // Runs virtual time until the memory operations are idle.
-    bool runToIdle(qint64 limitMs = 300000)
-    {
-        return clock.advanceUntil([this]() { return idle(); }, limitMs, 5);
-    }
-
     // The phone table as "ID:serial1|serial2" lines.
     QStringList phoneRows()
     {
@@ -94,15 +61,6 @@ struct MemoryRig {
                              phones.valueAt(i, PhoneTable::SerialNoRead2).toString());
         }
         return rows;
-    }
-
-    // A door station's memory from `from` (read address), `chars` hex digits.
-    QString memoryOf(quint32 serial, quint32 from = 0x8400, int chars = 512)
-    {
-        const sim::Station *s = simulator.station(serial);
-        if (!s)
-            return QString();
-        return QString::fromLatin1(s->memory.mid(int(from - 0x8400), chars / 2).toHex().toUpper());
     }
 
     // Frame bodies received by the simulator since `from`.

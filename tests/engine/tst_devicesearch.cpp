@@ -35,7 +35,12 @@ struct Bus {
     {
         port.setPorts({7, 9}, {7});
         port.setSimulatorPort(7);
-        engine.setPortTextSource([this]() { return portText; });
+        // The port list's entry as the scan would turn it into a choice.
+        engine.setPortSource([this]() {
+            bool isNumber = false;
+            const int number = portText.toInt(&isNumber);
+            return PortChoice{isNumber ? number : 0, portText == InterfaceScan::Offline};
+        });
         QObject::connect(&log, &OperationLog::lineAppended,
                          [this](const QString &line) { timed.append({clock.nowMs(), line}); });
     }

@@ -1,4 +1,4 @@
-#include "busengine.h"
+#include "busrig.h"
 #include "dialogs.h"
 #include "hexutil.h"
 #include "installationtables.h"
@@ -313,27 +313,13 @@ void TestKeyPressMonitor::linesDuringWarningWaitInOrder()
 
 void TestKeyPressMonitor::pressesFromSimulatorAtIdle()
 {
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    ScriptedDialogs dialogs;
-    InstallationTables tables{dialogs};
-    BusEngine engine{log, clock, port, tables};
-    SortedStringList keyNumberList;
-    KeyPressMonitor monitor{log, dialogs, tables.tblPhoneSerials(), keyNumberList};
-    engine.setTelegramHandler(
-        [&monitor](int, const QString &payload) { monitor.handleTelegram(payload); });
-    port.setPorts({7}, {7});
-    port.setSimulatorPort(7);
-    engine.setPortTextSource([]() { return QStringLiteral("7"); });
-    sim::Station main;
-    QVERIFY(sim::Station::parse("main 74565 type=A08", main));
-    simulator.addStation(main);
-
-    engine.btnFindMAINClick();
-    QVERIFY(clock.advanceUntil([&]() { return !engine.searchRunning(); }, 20000));
-    QCOMPARE(engine.state().BusStep, Step::Idle);
+    BusRig rig;
+    FakeClock &clock = rig.clock;
+    OperationLog &log = rig.log;
+    sim::QbxSimulator &simulator = rig.simulator;
+    QVERIFY(rig.addStations({QStringLiteral("main 74565 type=A08")}));
+    QVERIFY(rig.find());
+    QCOMPARE(rig.session.state().BusStep, Step::Idle);
     const int before = log.count();
 
     // One button at a time, as a technician presses them.
@@ -345,8 +331,6 @@ void TestKeyPressMonitor::pressesFromSimulatorAtIdle()
     clock.advance(1000);
     QCOMPARE(log.lines().mid(before), (QStringList{Line74565, "> Key: Light; AS:5 [1205]",
                                                    "> Key: 703710; AS:63 [0ABCDEBF]"}));
-    QVERIFY(!monitor.SkipNextKeyTelegram);
-
     // Out of range: nothing goes on the bus.
     QVERIFY(!simulator.press(0, 1));
     QVERIFY(!simulator.press(1048576, 1));

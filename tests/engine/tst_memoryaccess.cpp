@@ -1,7 +1,5 @@
 #include "memoryrig.h"
 
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
 #include "paramblock.h"
 #include "phoneserialcodec.h"
 
@@ -40,13 +38,13 @@ void press(MemoryRig &rig, BusOperation button)
 {
     switch (button) {
     case BusOperation::ReadSerials:
-        rig.memory.btnReadSNClick();
+        rig.session.btnReadSNClick();
         break;
     case BusOperation::SendSerials:
-        rig.memory.btnSendSNClick();
+        rig.session.btnSendSNClick();
         break;
     default:
-        rig.memory.btnParamsClick();
+        rig.session.btnParamsClick();
         break;
     }
 }
@@ -131,21 +129,21 @@ void TestMemoryAccess::writeThenReadGivesTableBack()
     const MemTable::Bookmark current = devices.bookmark();
     const QStringList table = rig.phoneRows();
 
-    rig.memory.btnSendSNClick();
-    QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Abort"));
+    rig.session.btnSendSNClick();
+    QCOMPARE(rig.session.status().caption(BusOperation::SendSerials), QStringLiteral("Abort"));
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.tail(2), (QStringList{"> Reset device", written}));
-    QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
-    QCOMPARE(rig.memory.status().progressPosition(), 0);
-    QCOMPARE(rig.engine.state().BusStep, Step::Idle);
+    QCOMPARE(rig.session.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
+    QCOMPARE(rig.session.status().progressPosition(), 0);
+    QCOMPARE(rig.session.state().BusStep, Step::Idle);
     // The images are used up.
-    QVERIFY(rig.memory.ExtImage.isEmpty());
+    QVERIFY(rig.session.extImage().isEmpty());
     QVERIFY(!devices.isFiltered());
     QCOMPARE(devices.bookmark(), current);
 
     rig.tables.clearPhoneData();
     QVERIFY(rig.phoneRows() != table);
-    rig.memory.btnReadSNClick();
+    rig.session.btnReadSNClick();
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.tail(2).first(), QStringLiteral("Serials writed in read column!"));
     QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Read serials, ")));
@@ -187,11 +185,11 @@ void TestMemoryAccess::commandsAndProgress()
     rig.tables.setTestData();
     const int from = rig.simulator.received.size();
     int highest = 0;
-    QObject::connect(&rig.memory.status(), &OperationStatus::progressChanged,
+    QObject::connect(&rig.session.status(), &OperationStatus::progressChanged,
                      [&](int position, int) { highest = qMax(highest, position); });
 
-    write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
-    QCOMPARE(rig.memory.status().progressMaximum(), maximum);
+    write ? rig.session.btnSendSNClick() : rig.session.btnReadSNClick();
+    QCOMPARE(rig.session.status().progressMaximum(), maximum);
     QVERIFY(rig.runToIdle());
     QCOMPARE(highest, maximum);
 
@@ -361,7 +359,7 @@ void TestMemoryAccess::faults()
     const QStringList sent = rig.phoneRows();
     if (!write) {
         // Something to read, then a table that a failed read must leave alone.
-        rig.memory.btnSendSNClick();
+        rig.session.btnSendSNClick();
         QVERIFY(rig.runToIdle());
         rig.tables.clearPhoneData();
     }
@@ -369,13 +367,13 @@ void TestMemoryAccess::faults()
     const QString before = rig.memoryOf(74565);
     rig.simulator.setFault(Command(command), injected);
     const int from = rig.log.count();
-    write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
+    write ? rig.session.btnSendSNClick() : rig.session.btnReadSNClick();
     const BusOperation op = write ? BusOperation::SendSerials : BusOperation::ReadSerials;
     if (waiting) {
         rig.clock.advance(60000);
-        QVERIFY(rig.memory.busy());
-        QVERIFY(rig.memory.waitingForAbort());
-        QCOMPARE(rig.memory.status().caption(op), QStringLiteral("Abort"));
+        QVERIFY(rig.session.memoryBusy());
+        QVERIFY(rig.session.waitingForAbort());
+        QCOMPARE(rig.session.status().caption(op), QStringLiteral("Abort"));
     } else {
         QVERIFY(rig.runToIdle());
         QVERIFY(rig.port.isOpen() || injected.kind == Fault::Kind::Disconnect);
@@ -403,14 +401,14 @@ void TestMemoryAccess::faults()
         // What is stored reads back as the table that was sent.
         rig.tables.clearPhoneData();
         rig.simulator.clearFaults();
-        rig.memory.btnReadSNClick();
+        rig.session.btnReadSNClick();
         QVERIFY(rig.runToIdle());
         QCOMPARE(rig.phoneRows(), sent);
     }
     if (waiting) {
         // The Abort press ends the wait; nothing was written.
-        write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
-        QCOMPARE(rig.memory.status().caption(op), OperationStatus::idleCaption(op));
+        write ? rig.session.btnSendSNClick() : rig.session.btnReadSNClick();
+        QCOMPARE(rig.session.status().caption(op), OperationStatus::idleCaption(op));
         QVERIFY(rig.runToIdle());
         QVERIFY(!rig.tables.tblDeviceSerials().isFiltered());
         QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> FAILED: ") +
@@ -441,7 +439,7 @@ void TestMemoryAccess::readsGoOutOneAtATime()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain}, {10}));
     rig.simulator.setReplyDelay(replyDelay);
-    rig.memory.setFastRead([fast]() { return fast; });
+    rig.session.setFastRead([fast]() { return fast; });
     QList<qint64> sentAt;
     int outstanding = 0;
     int most = 0;
@@ -453,7 +451,7 @@ void TestMemoryAccess::readsGoOutOneAtATime()
             --outstanding;
         }
     });
-    rig.memory.btnReadSNClick();
+    rig.session.btnReadSNClick();
     QVERIFY(rig.runToIdle());
     QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Read serials")));
     QCOMPARE(sentAt.size(), 30);
@@ -486,7 +484,7 @@ void TestMemoryAccess::keyPressDuringReadIsNeverDecoded()
     QVERIFY(rig.install({KorvelMain + QStringLiteral(" params=8570775004010200"), Ext1}, {10, 16}));
     rig.tables.setTestData();
     const QStringList sent = rig.phoneRows();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     rig.tables.clearPhoneData();
     const QStringList cleared = rig.phoneRows();
@@ -495,7 +493,7 @@ void TestMemoryAccess::keyPressDuringReadIsNeverDecoded()
     const int from = rig.log.count();
     const int frames = rig.simulator.received.size();
     rig.tables.tblDeviceSerials().first();
-    params ? rig.memory.btnParamsClick() : rig.memory.btnReadSNClick();
+    params ? rig.session.btnParamsClick() : rig.session.btnReadSNClick();
     QVERIFY(rig.runToIdle());
     rig.clock.advance(1);
     const QStringList lines = rig.log.lines().mid(from);
@@ -509,7 +507,7 @@ void TestMemoryAccess::keyPressDuringReadIsNeverDecoded()
         if (decoded)
             QCOMPARE(rig.paramsFilledWith, QStringLiteral("8570775004010200"));
         else
-            QVERIFY(rig.engine.state().ParamImage.isEmpty());
+            QVERIFY(rig.session.state().ParamImage.isEmpty());
         return;
     }
     QCOMPARE(rig.phoneRows(), decoded ? sent : cleared);
@@ -529,7 +527,7 @@ void TestMemoryAccess::abortDuringRead()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
     rig.tables.setTestData();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     rig.tables.clearPhoneData();
     const QStringList table = rig.phoneRows();
@@ -537,14 +535,14 @@ void TestMemoryAccess::abortDuringRead()
     devices.first();
     const MemTable::Bookmark current = devices.bookmark();
 
-    rig.memory.btnReadSNClick();
+    rig.session.btnReadSNClick();
     QVERIFY(rig.clock.advanceUntil(
         [&]() { return rig.log.lastLine().endsWith(QLatin1String(" Sending: 8420")) ||
                        rig.log.lastLine() == QLatin1String("> EEPROM Location: 8420"); },
         20000));
     const int from = rig.log.count();
-    rig.memory.btnReadSNClick();  // Abort
-    QCOMPARE(rig.memory.status().caption(BusOperation::ReadSerials), QStringLiteral("Read serials"));
+    rig.session.btnReadSNClick();  // Abort
+    QCOMPARE(rig.session.status().caption(BusOperation::ReadSerials), QStringLiteral("Read serials"));
     QVERIFY(!devices.isFiltered());
     QCOMPARE(devices.bookmark(), current);
     // The buttons stay off until the line is quiet.
@@ -574,11 +572,11 @@ void TestMemoryAccess::abortDuringWrite()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
     rig.tables.setTestData();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.clock.advanceUntil(
         [&]() { return rig.log.count() > 0 && rig.log.lastLine().contains(abortAfter); }, 20000));
-    rig.memory.btnSendSNClick();  // Abort
-    QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
+    rig.session.btnSendSNClick();  // Abort
+    QCOMPARE(rig.session.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
     const int from = rig.log.count();
     QVERIFY(rig.runToIdle(20000));
     const QStringList after = rig.log.lines().mid(from);
@@ -630,7 +628,7 @@ void TestMemoryAccess::replyInFlightAtAbortStaysWithTheAbortedOperation()
     const QStringList table = rig.phoneRows();
     if (next == BusOperation::ReadSerials) {
         // Something to read back.
-        rig.memory.btnSendSNClick();
+        rig.session.btnSendSNClick();
         QVERIFY(rig.runToIdle());
     }
     rig.simulator.setFault(Command(command), fault(Fault::Kind::Delay, {2}, lateMs));
@@ -672,7 +670,7 @@ void TestMemoryAccess::replyInFlightAtAbortStaysWithTheAbortedOperation()
     if (next == BusOperation::SendSerials) {
         // What the write stored reads back as the table.
         rig.tables.clearPhoneData();
-        rig.memory.btnReadSNClick();
+        rig.session.btnReadSNClick();
         QVERIFY(rig.runToIdle());
     }
     QCOMPARE(rig.phoneRows(), table);
@@ -685,20 +683,20 @@ void TestMemoryAccess::findDevicesWaitsForTheReset()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain}, {10}));
     rig.tables.setTestData();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     const int writes = 60;
     QVERIFY(rig.clock.advanceUntil(
-        [&]() { return rig.memory.status().progressPosition() == writes; }, 60000));
-    QVERIFY(!rig.engine.idle());
-    rig.engine.btnFindMAINClick();
-    QVERIFY(!rig.engine.searchRunning());
+        [&]() { return rig.session.status().progressPosition() == writes; }, 60000));
+    QVERIFY(!rig.session.idle());
+    rig.session.btnFindMAINClick();
+    QVERIFY(!rig.session.searchRunning());
     QCOMPARE(rig.log.lastLine(), QStringLiteral("> FAILED: Find devices: another operation still "
                                                 "holds the bus; wait for it to end."));
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.tail(2).first(), QStringLiteral("> Reset device"));
-    rig.engine.btnFindMAINClick();
-    QVERIFY(rig.engine.searchRunning());
-    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.engine.searchRunning(); }, 30000));
+    rig.session.btnFindMAINClick();
+    QVERIFY(rig.session.searchRunning());
+    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.session.searchRunning(); }, 30000));
     QVERIFY(rig.log.lastLine().startsWith(QLatin1String("> Done: Find devices, 1 door station")));
 }
 
@@ -714,7 +712,7 @@ void TestMemoryAccess::spentBudgetNamesEveryDoorStationNotWritten()
     // The MAIN takes writes 1 to 60; the first EXT's fifth write is the 65th.
     rig.simulator.setFault(Command::WriteData, fault(Fault::Kind::Negative, {65, 66, 67, 68}));
     const int from = rig.log.count();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     const QStringList lines = rig.log.lines().mid(from);
     QCOMPARE(lines.mid(lines.size() - 4),
@@ -734,7 +732,7 @@ void TestMemoryAccess::spentBudgetNamesEveryDoorStationNotWritten()
         SetFieldValue(devices, DeviceTable::DeviceActive, false);
     }
     rig.tables.clearPhoneTable();
-    rig.memory.btnReadSNClick();
+    rig.session.btnReadSNClick();
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.phoneRows(), table.mid(0, 10));
 }
@@ -757,7 +755,7 @@ void TestMemoryAccess::selectInDoubtIsSentAgainBeforeWriting()
             rig.clock.callAfter(1, [&]() { rig.port.inject(sim::QbxSimulator::replyLine("1")); });
         }
     });
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     QVERIFY(injected);
     QVERIFY(rig.log.contains(
@@ -766,7 +764,7 @@ void TestMemoryAccess::selectInDoubtIsSentAgainBeforeWriting()
     // Both door stations hold their own lists: nothing of the EXT's went to the MAIN.
     QCOMPARE(rig.memoryOf(74565, 0x8400, 16), QStringLiteral("0040778000010200"));
     rig.tables.clearPhoneData();
-    rig.memory.btnReadSNClick();
+    rig.session.btnReadSNClick();
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.phoneRows(), table);
 }
@@ -789,14 +787,14 @@ void TestMemoryAccess::parameterRead()
     if (!garbled.isEmpty())
         rig.simulator.setFault(Command::ReadLocation,
                                fault(Fault::Kind::Garble, garbled, 0, QStringLiteral("0001020")));
-    rig.memory.btnParamsClick();
-    QCOMPARE(rig.memory.status().caption(BusOperation::ReadParams), QStringLiteral("Abort"));
-    QCOMPARE(rig.memory.status().progressMaximum(), 2);
+    rig.session.btnParamsClick();
+    QCOMPARE(rig.session.status().caption(BusOperation::ReadParams), QStringLiteral("Abort"));
+    QCOMPARE(rig.session.status().progressMaximum(), 2);
     QVERIFY(rig.runToIdle());
     rig.clock.advance(1);
     const QStringList frames = MemoryRig::matching(rig.simulator.received, QStringLiteral("84"), 4);
     QCOMPARE(frames.mid(0, 2), (QStringList{"8400", "8404"}));
-    QCOMPARE(rig.memory.status().caption(BusOperation::ReadParams), QStringLiteral("Parameters"));
+    QCOMPARE(rig.session.status().caption(BusOperation::ReadParams), QStringLiteral("Parameters"));
     QCOMPARE(rig.paramsShown, shown ? 1 : 0);
     if (shown) {
         QCOMPARE(rig.tail(2), (QStringList{"Received all parameters!",
@@ -815,8 +813,8 @@ void TestMemoryAccess::parameterWriteWritesTheBlockOnly()
     MemoryRig rig;
     QVERIFY(rig.install({KorvelMain + QStringLiteral(" params=0040778000010200")}, {10}));
     const QString serialsBefore = rig.memoryOf(74565, 0x8408, 240);
-    rig.memory.startParamWrite(QStringLiteral("8570775004010200"));
-    QVERIFY(rig.memory.busy());
+    rig.session.writeParams(QStringLiteral("8570775004010200"));
+    QVERIFY(rig.session.memoryBusy());
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.tail(2), (QStringList{"> Reset device",
                                         "> Done: Send parameters, the parameter block of door "
@@ -833,16 +831,16 @@ void TestMemoryAccess::initMemoryOnPentry()
     MemoryRig rig;
     QVERIFY(rig.install({PentryMain}, {2}));
     rig.tables.tblDeviceSerials().first();
-    rig.memory.startInitMemory();
+    rig.session.initMemory();
     QVERIFY(rig.clock.advanceUntil(
         [&]() { return rig.log.contains(QStringLiteral("> Reset device")); }, 20000));
     // Button count 4 and the four test phones, before Send serials starts.
     DeviceTable &devices = rig.tables.tblDeviceSerials();
     QCOMPARE(devices.valueAt(0, DeviceTable::DeviceKeyNo).toInt(), 4);
     QCOMPARE(rig.phoneRows(), (QStringList{"1:101|", "2:102|", "3:103|", "4:104|"}));
-    QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Abort"));
+    QCOMPARE(rig.session.status().caption(BusOperation::SendSerials), QStringLiteral("Abort"));
     QVERIFY(rig.runToIdle());
-    QVERIFY(!rig.engine.state().InitMemoryMode);
+    QVERIFY(!rig.session.state().InitMemoryMode);
     const QStringList writes = MemoryRig::matching(rig.simulator.received, QStringLiteral("82"), 8);
     QCOMPARE(writes.size(), 4 + 16);
     QCOMPARE(writes.at(0).left(4), QStringLiteral("8200"));
@@ -889,16 +887,16 @@ void TestMemoryAccess::initMemoryRefusals()
     devices.setCurrentPosition(situation == QLatin1String("ext row") ? 1 : 0);
     rig.tables.setTestData();
     if (situation == QLatin1String("busy")) {
-        rig.memory.btnReadSNClick();
+        rig.session.btnReadSNClick();
         rig.clock.advance(100);
     }
     const int frames = rig.simulator.received.size();
     const int from = rig.log.count();
-    rig.memory.startInitMemory();
+    rig.session.initMemory();
     QVERIFY(!rig.dialogs.shown.isEmpty());
     QCOMPARE(rig.dialogs.shown.last().kind, Dialogs::Kind::Error);
     QCOMPARE(rig.dialogs.shown.last().text, message);
-    QVERIFY(!rig.engine.state().InitMemoryMode);
+    QVERIFY(!rig.session.state().InitMemoryMode);
     QVERIFY(rig.results(from).value(0).startsWith(QLatin1String("> FAILED: Init memory: ")));
     if (situation != QLatin1String("busy"))
         QCOMPARE(rig.simulator.received.size(), frames);
@@ -913,7 +911,7 @@ void TestMemoryAccess::initMemoryRefusals()
     rig.tables.clearPhoneTable();
     rig.tables.setTestData();
     const int sendFrom = rig.log.count();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     QCOMPARE(rig.results(sendFrom),
              QStringList{"> Done: Send serials, 4 buttons on 1 door station written."});
@@ -959,7 +957,7 @@ void TestMemoryAccess::verifyAfterWrite()
         rig.simulator.setFault(Command::WriteData, fault(Fault::Kind::Corrupt, corruptWrites));
     const QStringList table = rig.phoneRows();
     bool finishedOk = false;
-    QObject::connect(&rig.memory, &MemoryAccess::operationFinished,
+    QObject::connect(&rig.session, &BusSession::operationFinished,
                      [&](BusOperation op, bool ok) {
                          if (op == BusOperation::Verify)
                              finishedOk = ok;
@@ -967,9 +965,9 @@ void TestMemoryAccess::verifyAfterWrite()
     const int from = rig.log.count();
     if (params) {
         rig.tables.tblDeviceSerials().first();
-        rig.memory.startParamWrite(QStringLiteral("8570775004010200"));
+        rig.session.writeParams(QStringLiteral("8570775004010200"));
     } else {
-        rig.memory.btnSendSNClick();
+        rig.session.btnSendSNClick();
     }
     QVERIFY(rig.runToIdle());
     QVERIFY2(rig.log.lines().join('\n').contains(expected), qPrintable(rig.tail(5).join('\n')));
@@ -980,7 +978,7 @@ void TestMemoryAccess::verifyAfterWrite()
     QVERIFY(indexOfLine(rig.log.lines(), QStringLiteral("> Verify"), reset) > reset ||
             indexOfLine(rig.log.lines(), QStringLiteral("> ERROR: Verify"), reset) > reset);
     QCOMPARE(rig.phoneRows(), table);
-    QCOMPARE(rig.memory.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
+    QCOMPARE(rig.session.status().caption(BusOperation::SendSerials), QStringLiteral("Send serials"));
     QCOMPARE(rig.results(from).size(), 1);
     QVERIFY2(rig.results(from).first().startsWith(result), qPrintable(rig.results(from).first()));
 }
@@ -1014,7 +1012,7 @@ void TestMemoryAccess::refusedBeforeAnythingIsSent()
         rig.setSeries(0, QStringLiteral("Unsupported"));
     const int from = rig.simulator.received.size();
     const int logFrom = rig.log.count();
-    write ? rig.memory.btnSendSNClick() : rig.memory.btnReadSNClick();
+    write ? rig.session.btnSendSNClick() : rig.session.btnReadSNClick();
     QVERIFY(rig.idle());
     QVERIFY(!rig.dialogs.shown.isEmpty());
     QCOMPARE(rig.dialogs.shown.last().kind, Dialogs::Kind::Error);
@@ -1034,10 +1032,6 @@ void TestMemoryAccess::refusedBeforeAnythingIsSent()
 void TestMemoryAccess::monitorNeverTakesALineOfAnOperation()
 {
     MemoryRig rig;
-    SortedStringList keys;
-    KeyPressMonitor monitor(rig.log, rig.dialogs, rig.tables.tblPhoneSerials(), keys);
-    rig.engine.setTelegramHandler(
-        [&](int, const QString &payload) { monitor.handleTelegram(payload); });
     QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
     rig.tables.setTestData();
     const QStringList table = rig.phoneRows();
@@ -1050,7 +1044,7 @@ void TestMemoryAccess::monitorNeverTakesALineOfAnOperation()
     for (int at = 0; at < 60000; at += 1700)
         rig.clock.callAfter(at, [&rig, at]() { rig.simulator.press(quint32(500000 + at), 3); });
     const int from = rig.log.count();
-    rig.memory.btnSendSNClick();
+    rig.session.btnSendSNClick();
     QVERIFY(rig.runToIdle());
     rig.clock.advance(60000);
     QVERIFY(!warnedWhileBusy);
@@ -1097,19 +1091,19 @@ void TestMemoryAccess::findDevicesEnteredOnce()
     sim::Station s;
     QVERIFY(sim::Station::parse(KorvelMain, s));
     rig.simulator.addStation(s);
-    rig.engine.btnFindMAINClick();
-    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.engine.searchRunning(); }, 30000));
+    rig.session.btnFindMAINClick();
+    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.session.searchRunning(); }, 30000));
     // Reopening the port waits with events running: a click meanwhile is the
     // same press, not a second search.
     const int from = rig.simulator.received.size();
     bool clickedAgain = false;
     rig.clock.callAfter(100, [&]() {
         clickedAgain = true;
-        rig.engine.btnFindMAINClick();
+        rig.session.btnFindMAINClick();
     });
-    rig.engine.btnFindMAINClick();
+    rig.session.btnFindMAINClick();
     QVERIFY(clickedAgain);
-    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.engine.searchRunning(); }, 30000));
+    QVERIFY(rig.clock.advanceUntil([&]() { return !rig.session.searchRunning(); }, 30000));
     QCOMPARE(rig.framesSince(from).count(QStringLiteral("5802")), 1);
 }
 

@@ -998,18 +998,8 @@ void TestGrids::mainWindowWiring()
     QVERIFY(form.btnParams->isEnabled());
     QVERIFY(form.TRefreshScroll.enabled());
 
-    // While a bus operation walks the table, the button keeps its state:
-    // off during a read, on while it is the Abort of a parameter read.
-    QVERIFY(tables.tblDeviceSerials().locate(DeviceTable::SerialNo, 70002));
-    form.engine().state().ActiveOperation = BusOperation::ReadSerials;
-    QVERIFY(tables.tblDeviceSerials().locate(DeviceTable::SerialNo, 70001));
-    QVERIFY(!form.btnParams->isEnabled());
-    form.btnParams->setEnabled(true);
-    form.engine().state().ActiveOperation = BusOperation::ReadParams;
-    QVERIFY(tables.tblDeviceSerials().locate(DeviceTable::SerialNo, 70002));
-    QVERIFY(form.btnParams->isEnabled());
-    form.engine().state().ActiveOperation = BusOperation::None;
-    QVERIFY(tables.tblDeviceSerials().locate(DeviceTable::SerialNo, 70001));
+    // While a bus operation walks the table the button keeps its state
+    // (tst_mainwindow runs a real write for it).
 
     // "Clr data" keeps the rows, "Clr table" removes them.
     QVERIFY(tables.tblPhoneSerials().appendRow(2, 5, 6));

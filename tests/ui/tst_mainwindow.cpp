@@ -234,7 +234,7 @@ void TestMainWindow::memoryOperationButtons()
     QVERIFY(sim::Station::parse(QStringLiteral("main 74565 type=A00"), main));
     w.simulator.addStation(main);
     w.button("btnFindMAIN")->click();
-    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.engine().searchRunning(); }, 30000));
+    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.session().searchRunning(); }, 30000));
     DeviceTable &devices = w.form.tables().tblDeviceSerials();
     devices.first();
     QVERIFY(SetFieldValue(devices, DeviceTable::DeviceKeyNo, 10));
@@ -248,11 +248,14 @@ void TestMainWindow::memoryOperationButtons()
     QVERIFY(send->isEnabled());
     for (const char *name : {"btnReadSN", "btnParams", "btnOption", "btnFindMAIN", "btnScanPort"})
         QVERIFY2(!w.button(name)->isEnabled(), name);
+    // The write walks the device table: a MAIN row still does not offer Parameters.
+    devices.first();
+    QVERIFY(!w.button("btnParams")->isEnabled());
     QVERIFY(w.clock.advanceUntil([&]() { return w.form.PB->value() == 30; }, 30000));
     QCOMPARE(w.form.PB->maximum(), 60);
     QVERIFY(w.form.TimeElapsed->isRunning());
 
-    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.memory().busy(); }, 60000));
+    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.session().memoryBusy(); }, 60000));
     QCOMPARE(send->text(), QStringLiteral("Send serials"));
     QCOMPARE(w.form.PB->value(), 0);
     QVERIFY(!w.form.TimeElapsed->isRunning());
@@ -271,7 +274,7 @@ void TestMainWindow::memoryOperationButtons()
     // The buttons come back once the line has been drained.
     for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
         QVERIFY2(!w.button(name)->isEnabled(), name);
-    QVERIFY(w.clock.advanceUntil([&]() { return w.form.engine().idle(); }, 5000));
+    QVERIFY(w.clock.advanceUntil([&]() { return w.form.session().idle(); }, 5000));
     for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
         QVERIFY2(w.button(name)->isEnabled(), name);
     QVERIFY(w.form.tables().tblPhoneSerials().valueAt(0, PhoneTable::SerialNoRead1).isNull());
@@ -434,7 +437,6 @@ void TestMainWindow::timeOutsReachEngineTimersAtStart()
     Window w(0, ini);
     w.form.show();
     QTRY_VERIFY(!w.form.StartupChain);
-    BusEngine &engine = w.form.engine();
     QMap<QString, int> intervals;
     for (EngineTimer *timer : w.form.engineTimers())
         intervals[timer->name()] = timer->interval();
@@ -447,7 +449,6 @@ void TestMainWindow::timeOutsReachEngineTimersAtStart()
     QCOMPARE(intervals, expected);
     // 150 is below both speed ranges: no timing-mode line.
     QVERIFY(!w.log.contains("QBXBUS USB speed is set!"));
-    QCOMPARE(engine.TSearchArvo.interval(), 150);
 }
 
 void TestMainWindow::menuItems()
@@ -666,7 +667,7 @@ void TestMainWindow::keyPressMonitor()
     QTRY_VERIFY(!w.form.StartupChain);
     w.clock.advance(1000);
     w.button("btnFindMAIN")->click();
-    QVERIFY(w.clock.advanceUntil([&w]() { return !w.form.engine().searchRunning(); }, 20000));
+    QVERIFY(w.clock.advanceUntil([&w]() { return !w.form.session().searchRunning(); }, 20000));
 
     QCheckBox *box = w.form.findChild<QCheckBox *>("cbDebugMode");
     QVERIFY(box);
@@ -699,11 +700,11 @@ void TestMainWindow::keyPressMonitor()
     press(74565);
     QCOMPARE(w.dialogs.shownTexts(), QStringList{pressedOnce});
     box->click();
-    QCOMPARE(w.form.KeyNumberList.count(), 0);
+    QCOMPARE(w.form.session().keyNumberList().count(), 0);
     box->click();
     press(74565);
     QCOMPARE(w.dialogs.shownTexts(), QStringList{pressedOnce});
-    QCOMPARE(w.form.KeyNumberList.items(), QStringList{"74565"});
+    QCOMPARE(w.form.session().keyNumberList().items(), QStringList{"74565"});
 
     // "Show warnings" as the settings dialog shows it, saved or not.
     w.dialogs.shown.clear();
