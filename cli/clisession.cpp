@@ -668,13 +668,7 @@ int CliSession::runWrite()
         m_failure = QStringLiteral("cannot read the phone list %1: %2").arg(m_opt.file, error);
         return Exit::BadInput;
     }
-    m_log.append(QStringLiteral("> Imported: ") + QFileInfo(m_opt.file).fileName() +
-                 QStringLiteral(" (%1 buttons)").arg(imported.rows));
-    if (imported.badFields > 0)
-        m_log.append(QStringLiteral("> Warning: %1 field(s) are not phone serials and were left "
-                                    "empty (first in line %2)")
-                         .arg(imported.badFields)
-                         .arg(imported.firstBadLine));
+    LogImport(m_log, QFileInfo(m_opt.file).fileName(), imported);
 
     const int rc = runOperation([this]() { m_session.btnSendSNClick(); });
     m_result.insert(QStringLiteral("buttons"), total);

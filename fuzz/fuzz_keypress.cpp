@@ -15,25 +15,6 @@
 #include <functional>
 #include <utility>
 
-namespace
-{
-
-class ReentrantDialogs : public ScriptedDialogs
-{
-public:
-    std::function<void()> whileOpen;
-
-    Answer message(Kind kind, const QString &text, Buttons buttons) override
-    {
-        const Answer answer = ScriptedDialogs::message(kind, text, buttons);
-        if (whileOpen)
-            whileOpen();
-        return answer;
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::ensureApplication();
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t flags = in.byte();
 
     OperationLog log;
-    ReentrantDialogs dialogs;
+    ScriptedDialogs dialogs;
     PhoneTable phones;
     phones.appendRow(1, 74565, 1001);
     phones.appendRow(2, 703710, std::nullopt);
@@ -54,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &part : in.rest().split('\x04'))
         payloads.enqueue(QString::fromLatin1(part));
     if (flags & 4) {
-        dialogs.whileOpen = [&]() {
+        // A warning's event loop lets the next line in.
+        dialogs.whileShown = [&](const ScriptedDialogs::Shown &) {
             if (!payloads.isEmpty())
                 monitor.handleTelegram(payloads.dequeue());
         };

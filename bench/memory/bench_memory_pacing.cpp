@@ -8,6 +8,7 @@
 //
 //   bench_memory_pacing [interval-ms]   (default 10)
 #include "bussession.h"
+#include "steptimers.h"
 #include "dialogs.h"
 #include "operationlog.h"
 #include "qbxsimulator.h"
@@ -93,13 +94,7 @@ int main(int argc, char *argv[])
     devices.first();
     tables.setTestData();
     tables.setTestData();
-    for (EngineTimer *timer : session.timers()) {
-        if (timer->name().startsWith(QLatin1String("TRead")) ||
-            timer->name().startsWith(QLatin1String("TWrite")) ||
-            timer->name().startsWith(QLatin1String("TSelMem")) ||
-            timer->name() == QLatin1String("TReset"))
-            timer->setInterval(interval);
-    }
+    SetMemoryStepIntervals(session.timers(), interval);
     QStringList written;
     const PhoneTable &phones = tables.tblPhoneSerials();
     for (int i = 0; i < phones.recordCount(); ++i)

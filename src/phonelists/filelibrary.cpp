@@ -476,14 +476,7 @@ void FileLibrary::btnImportClick(InstallationTables &tables)
     if (!aImportFromTXT(tables.tblPhoneSerials(), total, path, error, &result)) {
         reportFileError(QStringLiteral("Can not read file"), path, error);
     } else {
-        m_log.append(QStringLiteral("> Imported: ") +
-                     list(m_active).name(list(m_active).selectedRow()) +
-                     QStringLiteral(" (%1 buttons)").arg(result.rows));
-        if (result.badFields > 0)
-            m_log.append(QStringLiteral("> Warning: %1 field(s) are not phone serials and were "
-                                        "left empty (first in line %2)")
-                             .arg(result.badFields)
-                             .arg(result.firstBadLine));
+        LogImport(m_log, list(m_active).name(list(m_active).selectedRow()), result);
     }
     emit buttonStatesNeeded();
 }

@@ -1,5 +1,6 @@
 #include "phonelistio.h"
 
+#include "operationlog.h"
 #include "phonetable.h"
 
 namespace
@@ -75,4 +76,15 @@ bool aExportToTXT(PhoneTable &table, const QString &fileName, QString &error)
         table.post();
     // Rows are read by position: the current row never moves.
     return WritePhoneListFile(fileName, FormatPhoneListFile(PhoneTableLines(table)), error);
+}
+
+void LogImport(OperationLog &log, const QString &fileName, const ImportResult &result)
+{
+    log.append(QStringLiteral("> Imported: ") + fileName +
+               QStringLiteral(" (%1 buttons)").arg(result.rows));
+    if (result.badFields > 0)
+        log.append(QStringLiteral("> Warning: %1 field(s) are not phone serials and were left "
+                                  "empty (first in line %2)")
+                       .arg(result.badFields)
+                       .arg(result.firstBadLine));
 }

@@ -7,11 +7,17 @@
 class PhoneTable;
 
 // What an import did, for the log.
+class OperationLog;
+
 struct ImportResult {
     int rows = 0;
     int badFields = 0;    // fields that were not phone serials and were left empty
     int firstBadLine = 0; // line number of the first of them
 };
+
+// The log lines of an import: "> Imported: " with the file's name and the
+// rows read, and a warning when fields were left empty.
+void LogImport(OperationLog &log, const QString &fileName, const ImportResult &result);
 
 // The phone table as phone-list lines, in table order.
 QVector<PhoneListLine> PhoneTableLines(const PhoneTable &table);

@@ -4,6 +4,7 @@
 #include "grids.h"
 #include "installationtables.h"
 #include "mainwindow.h"
+#include "steptimers.h"
 #include "operationlog.h"
 #include "platformservices.h"
 #include "ptyserver.h"
@@ -118,12 +119,7 @@ void TestGuiPty::programAnInstallation()
     TForm2 form2(bus.dialogs, form.session().paramBlock(), &form);
     form.setDialogs(nullptr, &form2, nullptr);
     // Memory steps at a brisk pace: the pseudo-terminal answers at once.
-    for (EngineTimer *timer : form.engineTimers()) {
-        if (timer->name().startsWith(QLatin1String("TRead")) ||
-            timer->name().startsWith(QLatin1String("TWrite")) ||
-            timer->name().startsWith(QLatin1String("TSelMem")) || timer->name() == "TReset")
-            timer->setInterval(40);
-    }
+    SetMemoryStepIntervals(form.engineTimers(), 40);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "installationtables.h"
 #include "mainwindow.h"
+#include "steptimers.h"
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qtseriallink.h"
@@ -99,12 +100,7 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     OperationLog &log = w.log;
     TForm1 &form = w.form;
     // The memory steps at a brisk pace: the pseudo-terminal answers at once.
-    for (EngineTimer *timer : form.engineTimers()) {
-        if (timer->name().startsWith(QLatin1String("TRead")) ||
-            timer->name().startsWith(QLatin1String("TWrite")) ||
-            timer->name().startsWith(QLatin1String("TSelMem")) || timer->name() == "TReset")
-            timer->setInterval(60);
-    }
+    SetMemoryStepIntervals(form.engineTimers(), 60);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.btnFindMAIN->isEnabled(), 10000);
     form.btnFindMAIN->click();

@@ -18,26 +18,10 @@
 namespace
 {
 
-// A dialog double that can act while a warning is "open", as the event
-// loop of a real modal box would let further lines in.
-class OpenWarningDialogs : public ScriptedDialogs
-{
-public:
-    std::function<void()> whileOpen;
-
-    Answer message(Kind kind, const QString &text, Buttons buttons) override
-    {
-        const Answer answer = ScriptedDialogs::message(kind, text, buttons);
-        if (whileOpen)
-            std::exchange(whileOpen, nullptr)();
-        return answer;
-    }
-};
-
 // The monitor with its inputs as plain values, read at every call.
 struct Monitor {
     OperationLog log;
-    OpenWarningDialogs dialogs;
+    ScriptedDialogs dialogs;
     PhoneTable phones;
     SortedStringList keyNumberList;
     KeyPressMonitor monitor{log, dialogs, phones, keyNumberList};
@@ -292,7 +276,11 @@ void TestKeyPressMonitor::linesDuringWarningWaitInOrder()
     // the first warning is open, its repeat, a light key and another press
     // arrive.
     QStringList logAtWarning;
-    m.dialogs.whileOpen = [&m, &logAtWarning]() {
+    // Only the first warning's event loop lets them in.
+    bool first = true;
+    m.dialogs.whileShown = [&m, &logAtWarning, &first](const ScriptedDialogs::Shown &) {
+        if (!std::exchange(first, false))
+            return;
         m.monitor.handleTelegram(Call74565);
         m.monitor.handleTelegram(QStringLiteral("1205"));
         m.monitor.handleTelegram(QStringLiteral("0003E981")); // 1001, in the table

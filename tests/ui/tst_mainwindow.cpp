@@ -6,6 +6,7 @@
 #include "installationtables.h"
 #include "logview.h"
 #include "mainwindow.h"
+#include "windowrig.h"
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qbxsimulator.h"
@@ -36,30 +37,14 @@ namespace {
 
 // The main window on the simulator: the bus on virtual time, the window's
 // own chain on the real event loop.
-struct Window {
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    sim::SimLink scanPort{simulator, clock};
-    ScriptedDialogs dialogs;
-    RecordingPlatformServices platform;
-    TForm1 form;
-    TForm3 form3;
-
+struct Window : WindowRig {
     explicit Window(int lastPort = 0, const QString &settingsPath = QString())
-        : form({log, clock, port, scanPort, dialogs, platform, settingsPath}),
-          form3({form.settings(), {}, dialogs, log, nullptr}, &form)
     {
-        form.setDialogs(&form3, nullptr, nullptr);
-        for (auto *link : {&port, &scanPort}) {
-            link->setPorts({3, 7}, {3, 7});
-            link->setSimulatorPort(7);
-        }
+        open(settingsPath);
         if (settingsPath.isEmpty())
-            form.scan().setLastPortStore([lastPort]() { return lastPort; }, [](int) {});
+            form->scan().setLastPortStore([lastPort]() { return lastPort; }, [](int) {});
     }
-    QPushButton *button(const char *name) { return form.findChild<QPushButton *>(name); }
+    QPushButton *button(const char *name) { return form->findChild<QPushButton *>(name); }
 };
 
 // Counts the resize events a widget gets.
@@ -140,7 +125,7 @@ void TestMainWindow::designButtonStates()
     QFETCH(QString, caption);
     QFETCH(bool, enabled);
     Window w;
-    QPushButton *b = w.form.findChild<QPushButton *>(name);
+    QPushButton *b = w.form->findChild<QPushButton *>(name);
     QVERIFY(b);
     QCOMPARE(b->text(), caption);
     QCOMPARE(b->isEnabled(), enabled);
@@ -200,13 +185,13 @@ void TestMainWindow::buttonRule()
 void TestMainWindow::buttonStatesFollowTables()
 {
     Window w(7);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
-    DeviceTable &devices = w.form.tables().tblDeviceSerials();
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
+    DeviceTable &devices = w.form->tables().tblDeviceSerials();
     QVERIFY(devices.appendFoundDevice(4660, 0, 0));
     QVERIFY(devices.appendFoundDevice(74565, 1, 1));
     QVERIFY(devices.locate(DeviceTable::SerialNo, 4660));
-    w.form.UpdateBtnState();
+    w.form->UpdateBtnState();
     QVERIFY(w.button("btnReadSN")->isEnabled());
     QVERIFY(w.button("btnParams")->isEnabled());
     QVERIFY(!w.button("btnSendSN")->isEnabled());
@@ -216,9 +201,9 @@ void TestMainWindow::buttonStatesFollowTables()
     QVERIFY(!w.button("btnParams")->isEnabled());
 
     // Offline: nothing that needs the bus stays enabled.
-    const int offline = w.form.cbPort->findText("offline");
-    w.form.cbPort->setCurrentIndex(offline);
-    emit w.form.cbPort->activated(offline);
+    const int offline = w.form->cbPort->findText("offline");
+    w.form->cbPort->setCurrentIndex(offline);
+    emit w.form->cbPort->activated(offline);
     for (const char *name : {"btnReadSN", "btnImport", "btnParams", "btnOption", "btnSendSN",
                              "btnExport"})
         QVERIFY2(!w.button(name)->isEnabled(), name);
@@ -227,15 +212,15 @@ void TestMainWindow::buttonStatesFollowTables()
 void TestMainWindow::memoryOperationButtons()
 {
     Window w(7);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
     w.clock.advance(2000);
     sim::Station main;
     QVERIFY(sim::Station::parse(QStringLiteral("main 74565 type=A00"), main));
     w.simulator.addStation(main);
     w.button("btnFindMAIN")->click();
-    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.session().searchRunning(); }, 30000));
-    DeviceTable &devices = w.form.tables().tblDeviceSerials();
+    QVERIFY(w.clock.advanceUntil([&]() { return !w.form->session().searchRunning(); }, 30000));
+    DeviceTable &devices = w.form->tables().tblDeviceSerials();
     devices.first();
     QVERIFY(SetFieldValue(devices, DeviceTable::DeviceKeyNo, 10));
     w.button("btnSetTestData")->click();
@@ -251,14 +236,14 @@ void TestMainWindow::memoryOperationButtons()
     // The write walks the device table: a MAIN row still does not offer Parameters.
     devices.first();
     QVERIFY(!w.button("btnParams")->isEnabled());
-    QVERIFY(w.clock.advanceUntil([&]() { return w.form.PB->value() == 30; }, 30000));
-    QCOMPARE(w.form.PB->maximum(), 60);
-    QVERIFY(w.form.TimeElapsed->isRunning());
+    QVERIFY(w.clock.advanceUntil([&]() { return w.form->PB->value() == 30; }, 30000));
+    QCOMPARE(w.form->PB->maximum(), 60);
+    QVERIFY(w.form->TimeElapsed->isRunning());
 
-    QVERIFY(w.clock.advanceUntil([&]() { return !w.form.session().memoryBusy(); }, 60000));
+    QVERIFY(w.clock.advanceUntil([&]() { return !w.form->session().memoryBusy(); }, 60000));
     QCOMPARE(send->text(), QStringLiteral("Send serials"));
-    QCOMPARE(w.form.PB->value(), 0);
-    QVERIFY(!w.form.TimeElapsed->isRunning());
+    QCOMPARE(w.form->PB->value(), 0);
+    QVERIFY(!w.form->TimeElapsed->isRunning());
     for (const char *name : {"btnReadSN", "btnSendSN", "btnParams", "btnOption", "btnFindMAIN",
                              "btnScanPort"})
         QVERIFY2(w.button(name)->isEnabled(), name);
@@ -274,10 +259,10 @@ void TestMainWindow::memoryOperationButtons()
     // The buttons come back once the line has been drained.
     for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
         QVERIFY2(!w.button(name)->isEnabled(), name);
-    QVERIFY(w.clock.advanceUntil([&]() { return w.form.session().idle(); }, 5000));
+    QVERIFY(w.clock.advanceUntil([&]() { return w.form->session().idle(); }, 5000));
     for (const char *name : {"btnReadSN", "btnSendSN", "btnFindMAIN", "btnScanPort"})
         QVERIFY2(w.button(name)->isEnabled(), name);
-    QVERIFY(w.form.tables().tblPhoneSerials().valueAt(0, PhoneTable::SerialNoRead1).isNull());
+    QVERIFY(w.form->tables().tblPhoneSerials().valueAt(0, PhoneTable::SerialNoRead1).isNull());
 }
 
 void TestMainWindow::settingsFileAtStartAndFirstExit()
@@ -291,13 +276,13 @@ void TestMainWindow::settingsFileAtStartAndFirstExit()
     }
     {
         Window w(0, ini);
-        w.form.show();
-        QTRY_VERIFY(!w.form.StartupChain);
+        w.form->show();
+        QTRY_VERIFY(!w.form->StartupChain);
         QCOMPARE(w.log.lines().first(), QStringLiteral("RS232 speed is set!"));
-        QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("7"));
+        QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("7"));
         QVERIFY(w.log.contains("> Searching Interface on COM7..."));
-        QCOMPARE(w.form.scan().closePortTimer().interval(), 500);
-        QVERIFY(w.form.close());
+        QCOMPARE(w.form->scan().closePortTimer().interval(), 500);
+        QVERIFY(w.form->close());
     }
     // An existing file is not rewritten on exit.
     QFile file(ini);
@@ -309,12 +294,12 @@ void TestMainWindow::settingsFileAtStartAndFirstExit()
     QVERIFY(QFile::remove(ini));
     {
         Window w(0, ini);
-        w.form.show();
-        QTRY_VERIFY(!w.form.StartupChain);
+        w.form->show();
+        QTRY_VERIFY(!w.form->StartupChain);
         QCOMPARE(w.log.lines().first(), QStringLiteral("QBXBUS USB speed is set!"));
-        QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("offline"));
+        QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("offline"));
         QVERIFY(!QFileInfo::exists(ini));
-        QVERIFY(w.form.close());
+        QVERIFY(w.form->close());
         QVERIFY(QFileInfo::exists(ini));
     }
     QCOMPARE(LoadSettingsValues(ini).timeOutProtokol, 300);
@@ -341,12 +326,12 @@ void TestMainWindow::lastGoodPort()
     const QString ini = dir.filePath(writable ? "Korvel.x64.ini" : "blocker/Korvel.x64.ini");
     {
         Window w(0, ini);
-        w.form.show();
-        QTRY_VERIFY(!w.form.StartupChain);
-        QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("offline"));
-        const int seven = w.form.cbPort->findText("7");
-        w.form.cbPort->setCurrentIndex(seven);
-        emit w.form.cbPort->activated(seven);
+        w.form->show();
+        QTRY_VERIFY(!w.form->StartupChain);
+        QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("offline"));
+        const int seven = w.form->cbPort->findText("7");
+        w.form->cbPort->setCurrentIndex(seven);
+        emit w.form->cbPort->activated(seven);
         w.button("btnScanPort")->click();
         w.clock.advance(1000);
         QVERIFY(w.log.contains("> Interface found on COM7"));
@@ -358,7 +343,7 @@ void TestMainWindow::lastGoodPort()
         QCOMPARE(reported, !writable);
         // A failed write does not stop the scan's work.
         QVERIFY(w.button("btnFindMAIN")->isEnabled());
-        QVERIFY(w.form.close());
+        QVERIFY(w.form->close());
     }
     if (!writable)
         return;
@@ -370,9 +355,9 @@ void TestMainWindow::lastGoodPort()
     file.close();
 
     Window w(0, ini);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
-    QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("7"));
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
+    QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("7"));
     QVERIFY(w.log.contains("> Searching Interface on COM7..."));
 }
 
@@ -389,32 +374,32 @@ void TestMainWindow::settingsMenuAndValuesInEffect()
         file.write(stored);
     }
     Window w(0, ini);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
 
     bool modal = false;
     QString folder;
-    QTimer::singleShot(0, &w.form, [&w, &modal, &folder]() {
-        modal = w.form3.isVisible() && w.form3.isModal();
-        folder = w.form3.edbtnTxtPath->text();
-        w.form3.cbShowWarnings->click();
+    QTimer::singleShot(0, w.form.get(), [&w, &modal, &folder]() {
+        modal = w.form3->isVisible() && w.form3->isModal();
+        folder = w.form3->edbtnTxtPath->text();
+        w.form3->cbShowWarnings->click();
         w.dialogs.answers << Dialogs::Answer::Cancel;
-        w.form3.close();
+        w.form3->close();
     });
-    w.form.Settings1->trigger();
+    w.form->Settings1->trigger();
     QVERIFY(modal);
     QCOMPARE(folder, QStringLiteral("C:\\Phones\\prog"));
     QCOMPARE(w.dialogs.shownTexts(),
              QStringList{QStringLiteral("You changed the settings.\r\nDo you want to save them?")});
-    QVERIFY(!w.form3.isVisible());
+    QVERIFY(!w.form3->isVisible());
 
     // "Show warnings" counts as the box shows it, saved or not: the tables
     // ask no optional question while it is off, and ask again once it is on.
-    InstallationTables &tables = w.form.tables();
+    InstallationTables &tables = w.form->tables();
     w.dialogs.shown.clear();
     QVERIFY(tables.confirmSendLength(5));
     QCOMPARE(w.dialogs.shownTexts(), QStringList());
-    w.form3.cbShowWarnings->click();
+    w.form3->cbShowWarnings->click();
     w.dialogs.answers << Dialogs::Answer::Cancel;
     QVERIFY(!tables.confirmSendLength(5));
     QCOMPARE(w.dialogs.shown.size(), 1);
@@ -435,10 +420,10 @@ void TestMainWindow::timeOutsReachEngineTimersAtStart()
         file.write("[TimeSett]\r\nTimeOutProtokol=150\r\nTimeOutWrite=800\r\n");
     }
     Window w(0, ini);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
     QMap<QString, int> intervals;
-    for (EngineTimer *timer : w.form.engineTimers())
+    for (EngineTimer *timer : w.form->engineTimers())
         intervals[timer->name()] = timer->interval();
     const QMap<QString, int> expected{
         {"TSearchArvo", 150},      {"TSearchKennung", 150},   {"TSelMemReadDevice", 150},
@@ -455,7 +440,7 @@ void TestMainWindow::menuItems()
 {
     Window w;
     QStringList captions;
-    const auto menus = w.form.menuBar()->actions();
+    const auto menus = w.form->menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus.at(0)->text(), QStringLiteral("Functions"));
     for (QAction *a : menus.at(0)->menu()->actions()) {
@@ -472,41 +457,41 @@ void TestMainWindow::menuItemsAreWired()
     // The refresh items are followed through in tst_mainwindow_files.
     Window w;
     TForm4 about;
-    w.form.setDialogs(&w.form3, nullptr, &about);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->setDialogs(w.form3.get(), nullptr, &about);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
 
     bool aboutShown = false;
     QTimer::singleShot(0, &about, [&]() {
         aboutShown = about.isVisible();
         about.reject();
     });
-    w.form.About1->trigger();
+    w.form->About1->trigger();
     QVERIFY(aboutShown);
 
     // Show scrollbar makes both grids lay out anew.
-    ResizeCounter phones(w.form.CRDBGrid1);
-    ResizeCounter devices(w.form.CRDBGrid2);
-    w.form.Showscrollbar1->trigger();
+    ResizeCounter phones(w.form->CRDBGrid1);
+    ResizeCounter devices(w.form->CRDBGrid2);
+    w.form->Showscrollbar1->trigger();
     QVERIFY(phones.count >= 2);
     QVERIFY(devices.count >= 2);
 
-    w.form.Exit1->trigger();
-    QVERIFY(!w.form.isVisible());
+    w.form->Exit1->trigger();
+    QVERIFY(!w.form->isVisible());
 }
 
 void TestMainWindow::startupChainEndsWithScan()
 {
     Window w(7);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
     const QStringList lines = w.log.lines();
     QCOMPARE(lines.at(0), QStringLiteral("QBXBUS USB speed is set!"));
     QCOMPARE(lines.at(1), QStringLiteral("> Found COM3"));
     QCOMPARE(lines.at(2), QStringLiteral("> Found COM7"));
     QVERIFY(w.log.contains("> Searching Interface on COM7..."));
-    QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("7"));
-    QCOMPARE(w.form.cbPort->count(), 4);
+    QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("7"));
+    QCOMPARE(w.form->cbPort->count(), 4);
     QVERIFY(!w.button("btnScanPort")->isEnabled());
     w.clock.advance(1000);
     QVERIFY(w.log.contains("> Interface type: KDI3300"));
@@ -517,9 +502,9 @@ void TestMainWindow::startupChainEndsWithScan()
 void TestMainWindow::startupChainOfflineDoesNotScan()
 {
     Window w(0);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
-    QCOMPARE(w.form.cbPort->currentText(), QStringLiteral("offline"));
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
+    QCOMPARE(w.form->cbPort->currentText(), QStringLiteral("offline"));
     QVERIFY(w.scanPort.sent.isEmpty());
     // Pressing Scan Port while offline says so and does nothing else.
     w.button("btnScanPort")->click();
@@ -549,18 +534,18 @@ void TestMainWindow::closeRefusedWhileWorkerRuns()
     QFETCH(bool, download);
     QFETCH(QString, line);
     Window w;
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
-    w.form.LoadFilesRunning = files;
-    w.form.LoadTestFilesRunning = testFiles;
-    w.form.DownloadRunning = download;
-    w.form.LoadFilesThreadId = 101;
-    w.form.LoadTestFilesThreadId = 202;
-    w.form.DownloadThreadId = 303;
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
+    w.form->LoadFilesRunning = files;
+    w.form->LoadTestFilesRunning = testFiles;
+    w.form->DownloadRunning = download;
+    w.form->LoadFilesThreadId = 101;
+    w.form->LoadTestFilesThreadId = 202;
+    w.form->DownloadThreadId = 303;
     const int before = w.log.count();
-    const bool closed = w.form.close();
+    const bool closed = w.form->close();
     QCOMPARE(closed, line.isEmpty());
-    QCOMPARE(w.form.isVisible(), !line.isEmpty());
+    QCOMPARE(w.form->isVisible(), !line.isEmpty());
     if (!line.isEmpty()) {
         QCOMPARE(w.log.count(), before + 1);
         QCOMPARE(w.log.lastLine(), line);
@@ -570,42 +555,42 @@ void TestMainWindow::closeRefusedWhileWorkerRuns()
 void TestMainWindow::statusBarFollowsResize()
 {
     Window w;
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     for (int width : {950, 1050, 1000}) {
-        w.form.resize(width, 520);
-        QTRY_COMPARE(w.form.width(), width);
-        QCOMPARE(w.form.PB->width(), w.form.SB->width() - 130);
+        w.form->resize(width, 520);
+        QTRY_COMPARE(w.form->width(), width);
+        QCOMPARE(w.form->PB->width(), w.form->SB->width() - 130);
     }
-    QCOMPARE(w.form.sbCompleted->text(), QStringLiteral("Completed:"));
-    QCOMPARE(w.form.TimeElapsed->width(), 50);
+    QCOMPARE(w.form->sbCompleted->text(), QStringLiteral("Completed:"));
+    QCOMPARE(w.form->TimeElapsed->width(), 50);
 }
 
 void TestMainWindow::sizeLimitsAndMaximize()
 {
     Window w;
-    QCOMPARE(w.form.minimumWidth(), 950);
-    QCOMPARE(w.form.maximumWidth(), 1050);
-    QCOMPARE(w.form.minimumHeight(), 450);
-    w.form.resize(2000, 300);
-    QCOMPARE(w.form.width(), 1050);
-    QCOMPARE(w.form.height(), 450);
-    w.form.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-    QTRY_VERIFY(w.form.width() >= 950 && w.form.width() <= 1050);
+    QCOMPARE(w.form->minimumWidth(), 950);
+    QCOMPARE(w.form->maximumWidth(), 1050);
+    QCOMPARE(w.form->minimumHeight(), 450);
+    w.form->resize(2000, 300);
+    QCOMPARE(w.form->width(), 1050);
+    QCOMPARE(w.form->height(), 450);
+    w.form->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_VERIFY(w.form->width() >= 950 && w.form->width() <= 1050);
     // The frame, title bar included, fills the work area's height from its top.
-    const QRect work = workArea(w.form);
-    QCOMPARE(w.form.frameGeometry().height(), work.height());
-    QCOMPARE(w.form.frameGeometry().topLeft(), work.topLeft());
+    const QRect work = workArea(*w.form);
+    QCOMPARE(w.form->frameGeometry().height(), work.height());
+    QCOMPARE(w.form->frameGeometry().topLeft(), work.topLeft());
 }
 
 void TestMainWindow::startsWithTitleBarOnScreen()
 {
     Window w;
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-    const QRect work = workArea(w.form);
-    const QRect frame = w.form.frameGeometry();
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QRect work = workArea(*w.form);
+    const QRect frame = w.form->frameGeometry();
     QVERIFY2(frame.top() >= work.top() && frame.left() >= work.left(),
              qPrintable(QStringLiteral("frame at %1,%2").arg(frame.left()).arg(frame.top())));
     QVERIFY(frame.bottom() <= work.bottom());
@@ -618,13 +603,13 @@ void TestMainWindow::startsWithTitleBarOnScreen()
 void TestMainWindow::logFollowsNewLines()
 {
     Window w;
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
     for (int i = 0; i < 500; ++i)
         w.log.append(QStringLiteral("> line %1").arg(i));
-    const QStringList shown = w.form.Memo1->toPlainText().split('\n');
+    const QStringList shown = w.form->Memo1->toPlainText().split('\n');
     QCOMPARE(shown, w.log.lines());
-    QScrollBar *bar = w.form.Memo1->verticalScrollBar();
+    QScrollBar *bar = w.form->Memo1->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
 }
 
@@ -663,19 +648,19 @@ void TestMainWindow::keyPressMonitor()
     sim::Station main;
     QVERIFY(sim::Station::parse("main 74565 type=A08", main));
     w.simulator.addStation(main);
-    w.form.show();
-    QTRY_VERIFY(!w.form.StartupChain);
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
     w.clock.advance(1000);
     w.button("btnFindMAIN")->click();
-    QVERIFY(w.clock.advanceUntil([&w]() { return !w.form.session().searchRunning(); }, 20000));
+    QVERIFY(w.clock.advanceUntil([&w]() { return !w.form->session().searchRunning(); }, 20000));
 
-    QCheckBox *box = w.form.findChild<QCheckBox *>("cbDebugMode");
+    QCheckBox *box = w.form->findChild<QCheckBox *>("cbDebugMode");
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Detect double key press"));
     QVERIFY(!box->isChecked());
-    QCOMPARE(box->parentWidget(), w.form.CRDBGrid1->parentWidget());
+    QCOMPARE(box->parentWidget(), w.form->CRDBGrid1->parentWidget());
 
-    PhoneTable &phones = w.form.tables().tblPhoneSerials();
+    PhoneTable &phones = w.form->tables().tblPhoneSerials();
     QVERIFY(phones.appendRow(1, 1001, 2001));
     QVERIFY(phones.appendRow(2, 1002, 74565));
     phones.first();
@@ -690,7 +675,7 @@ void TestMainWindow::keyPressMonitor()
     press(74565);
     QCOMPARE(w.log.lines().count(line), 1);
     QCOMPARE(phones.currentPosition(), 1);
-    QCOMPARE(w.form.CRDBGrid1->currentIndex().row(), 1);
+    QCOMPARE(w.form->CRDBGrid1->currentIndex().row(), 1);
     QVERIFY(w.dialogs.shown.isEmpty());
 
     // Double presses count only while the box is on; off and on starts afresh.
@@ -700,18 +685,18 @@ void TestMainWindow::keyPressMonitor()
     press(74565);
     QCOMPARE(w.dialogs.shownTexts(), QStringList{pressedOnce});
     box->click();
-    QCOMPARE(w.form.session().keyNumberList().count(), 0);
+    QCOMPARE(w.form->session().keyNumberList().count(), 0);
     box->click();
     press(74565);
     QCOMPARE(w.dialogs.shownTexts(), QStringList{pressedOnce});
-    QCOMPARE(w.form.session().keyNumberList().items(), QStringList{"74565"});
+    QCOMPARE(w.form->session().keyNumberList().items(), QStringList{"74565"});
 
     // "Show warnings" as the settings dialog shows it, saved or not.
     w.dialogs.shown.clear();
     press(99999);
     QCOMPARE(w.dialogs.shownTexts(),
              QStringList{"Serial number 99999 does not exist in table!?"});
-    w.form3.cbShowWarnings->click();
+    w.form3->cbShowWarnings->click();
     w.dialogs.shown.clear();
     press(88888);
     QVERIFY(w.dialogs.shown.isEmpty());

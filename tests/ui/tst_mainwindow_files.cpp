@@ -2,6 +2,7 @@
 #include "elapsedtime.h"
 #include "filelistview.h"
 #include "mainwindow.h"
+#include "windowrig.h"
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qbxsimulator.h"
@@ -35,20 +36,11 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
 }
 
 // The main window with its settings file pointing at two temporary folders.
-struct Window {
+struct Window : WindowRig {
     QTemporaryDir dir;
     QString prog = dir.filePath("prog");
     QString test = dir.filePath("test");
     QString ini = dir.filePath("Korvel.x64.ini");
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    sim::SimLink scanPort{simulator, clock};
-    ScriptedDialogs dialogs;
-    RecordingPlatformServices platform;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm3> form3;
 
     explicit Window(int lastPort = 7)
     {
@@ -63,15 +55,7 @@ struct Window {
                            .toLocal8Bit());
         }
         file.close();
-        form = std::make_unique<TForm1>(
-            MainWindowServices{log, clock, port, scanPort, dialogs, platform, ini});
-        form3 = std::make_unique<TForm3>(SettingsDialogServices{form->settings(), {}, dialogs, log, nullptr},
-                                         form.get());
-        form->setDialogs(form3.get(), nullptr, nullptr);
-        for (auto *link : {&port, &scanPort}) {
-            link->setPorts({3, 7}, {3, 7});
-            link->setSimulatorPort(7);
-        }
+        open(ini);
     }
     ~Window()
     {

@@ -6,6 +6,7 @@
 #include "httpsserver.h"
 #include "inifile.h"
 #include "mainwindow.h"
+#include "windowrig.h"
 #include "operationlog.h"
 #include "platformservices.h"
 #include "qbxsimulator.h"
@@ -28,17 +29,8 @@ const QByteArray ProgramPath = "/qbxnetsoftware/Tessera/Korvel.x64.exe";
 
 // The window on the simulator (interface box on COM7), with its settings
 // file and program folder in a temporary folder that also holds the CA.
-struct Window {
+struct Window : WindowRig {
     QTemporaryDir folder;
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    sim::SimLink scanPort{simulator, clock};
-    ScriptedDialogs dialogs;
-    RecordingPlatformServices platform;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm3> form3;
 
     explicit Window(const QString &caFile)
     {
@@ -46,15 +38,7 @@ struct Window {
         IniFile settings(ini);
         settings.writeInteger(QStringLiteral("ProgSett"), QStringLiteral("aLastPortNo"), 7);
         settings.writeString(QStringLiteral("ProgSett"), QStringLiteral("aUpdateCaFile"), caFile);
-        form = std::make_unique<TForm1>(
-            MainWindowServices{log, clock, port, scanPort, dialogs, platform, ini, folder.path()});
-        form3 = std::make_unique<TForm3>(SettingsDialogServices{form->settings(), {}, dialogs, log, nullptr},
-                                         form.get());
-        form->setDialogs(form3.get(), nullptr, nullptr);
-        for (auto *link : {&port, &scanPort}) {
-            link->setPorts({3, 7}, {3, 7});
-            link->setSimulatorPort(7);
-        }
+        open(ini, folder.path());
     }
     QString downloaded() const { return folder.filePath(QStringLiteral("_Korvel.x64.exe")); }
     // Index of the first line from `from` on that starts with `prefix`, or -1.
