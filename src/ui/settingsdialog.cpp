@@ -245,17 +245,10 @@ void TForm3::LoadSettings()
 
 bool TForm3::SaveSettings(bool confirm)
 {
-    SettingsValues values = m_settings.values();
+    SettingsValues values = fromFields();
     // A stored port type the group cannot show stays as stored.
     if (rgSerial->itemIndex() >= 0)
         values.usbOrSerial = rgSerial->itemIndex();
-    values.sendReport = cbSendBugReport->isChecked();
-    values.warnings = cbShowWarnings->isChecked();
-    values.loadOnlyCurrent = cbLoadCurrYear->isChecked();
-    values.verifyWrite = cbVerifyWrite->isChecked();
-    values.fastRead = cbFastRead->isChecked();
-    values.txtFilePath = edbtnTxtPath->text();
-    values.txtTestFilePath = edbtnTxtTestPath->text();
     m_settings.setValues(values);
 
     QString error;
@@ -270,7 +263,7 @@ bool TForm3::SaveSettings(bool confirm)
     return true;
 }
 
-void TForm3::takeEffect()
+SettingsValues TForm3::fromFields() const
 {
     SettingsValues values = m_settings.values();
     values.sendReport = cbSendBugReport->isChecked();
@@ -280,7 +273,12 @@ void TForm3::takeEffect()
     values.fastRead = cbFastRead->isChecked();
     values.txtFilePath = edbtnTxtPath->text();
     values.txtTestFilePath = edbtnTxtTestPath->text();
-    m_settings.setValues(values);
+    return values;
+}
+
+void TForm3::takeEffect()
+{
+    m_settings.setValues(fromFields());
 }
 
 void TForm3::SetCheckedSilently(QCheckBox *box, bool checked)

@@ -142,7 +142,8 @@ private:
     void pickFolder(QLineEdit *field);
     void setFolder(QLineEdit *field, const QString &path);
     void syncCrashReporter();
-    // The fields that take effect as they change, into the settings in effect.
+    // The settings in effect with the fields that take effect as they change.
+    SettingsValues fromFields() const;
     void takeEffect();
 
     SettingsInEffect &m_settings;

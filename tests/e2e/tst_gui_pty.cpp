@@ -4,6 +4,7 @@
 #include "grids.h"
 #include "installationtables.h"
 #include "mainwindow.h"
+#include "demoinstallation.h"
 #include "steptimers.h"
 #include "operationlog.h"
 #include "platformservices.h"
@@ -127,12 +128,7 @@ void TestGuiPty::programAnInstallation()
 
     // Button counts, and the EXT too old for the layouts left out.
     DeviceTable &devices = form.tables().tblDeviceSerials();
-    for (const auto &[serial, keys] : {std::pair{74565, 10}, {703710, 16}}) {
-        QVERIFY(devices.locate(DeviceTable::SerialNo, serial));
-        QVERIFY(SetFieldValue(devices, DeviceTable::DeviceKeyNo, keys));
-    }
-    QVERIFY(devices.locate(DeviceTable::SerialNo, 703711));
-    QVERIFY(SetFieldValue(devices, DeviceTable::DeviceActive, false));
+    QVERIFY(SetDemoButtonCounts(devices));
     form.btnSetTestData->click();
     PhoneTable &phones = form.tables().tblPhoneSerials();
     QCOMPARE(phones.recordCount(), 26);

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "installationtables.h"
 #include "mainwindow.h"
+#include "demoinstallation.h"
 #include "steptimers.h"
 #include "operationlog.h"
 #include "platformservices.h"
@@ -106,12 +107,7 @@ void TestKeyPressPty::pressesTypedDuringReadSerials()
     form.btnFindMAIN->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.session().idle(), 20000);
     DeviceTable &devices = form.tables().tblDeviceSerials();
-    for (const auto &[serial, keys] : {std::pair{74565, 10}, {703710, 16}}) {
-        QVERIFY(devices.locate(DeviceTable::SerialNo, serial));
-        QVERIFY(SetFieldValue(devices, DeviceTable::DeviceKeyNo, keys));
-    }
-    QVERIFY(devices.locate(DeviceTable::SerialNo, 703711));
-    QVERIFY(SetFieldValue(devices, DeviceTable::DeviceActive, false));
+    QVERIFY(SetDemoButtonCounts(devices));
     form.btnSetTestData->click();
     const PhoneTable &phones = form.tables().tblPhoneSerials();
     auto rows = [&phones]() {

@@ -4,29 +4,15 @@
 // installation is found, written and read in milliseconds. The simulator's
 // box and door stations answer on COM7, which the session has chosen.
 #include "bussession.h"
-#include "fakeclock.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "scripteddialogs.h"
-#include "simlink.h"
+#include "simulatedbus.h"
 
 #include <QStringList>
 
-struct BusRig {
-    FakeClock clock;
-    OperationLog log;
-    sim::QbxSimulator simulator;
-    sim::SimLink port{simulator, clock};
-    sim::SimLink scanPort{simulator, clock};
-    ScriptedDialogs dialogs;
+struct BusRig : SimulatedBus {
     BusSession session{log, clock, port, scanPort, dialogs};
 
     BusRig()
     {
-        for (sim::SimLink *link : {&port, &scanPort}) {
-            link->setPorts({7}, {7});
-            link->setSimulatorPort(7);
-        }
         session.scan().cbPortDropDown();
         session.choosePort(7);
     }
