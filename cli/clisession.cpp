@@ -1,11 +1,11 @@
-#include "clisession.h"
+#include "cli/clisession.h"
 
-#include "comports.h"
-#include "paramblock.h"
-#include "phonelistfile.h"
-#include "phonelistio.h"
-#include "seriestype.h"
-#include "timeouts.h"
+#include "buslink/comports.h"
+#include "memimage/paramblock.h"
+#include "phonelists/phonelistfile.h"
+#include "phonelists/phonelistio.h"
+#include "tables/seriestype.h"
+#include "settings/timeouts.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "bussession.h"
-#include "cliargs.h"
-#include "consoledialogs.h"
-#include "engineclock.h"
-#include "operationlog.h"
-#include "qtseriallink.h"
-#include "settingsineffect.h"
+#include "engine/bussession.h"
+#include "cli/cliargs.h"
+#include "cli/consoledialogs.h"
+#include "common/engineclock.h"
+#include "common/operationlog.h"
+#include "buslink/qtseriallink.h"
+#include "settings/settingsineffect.h"
 
 #include <QJsonObject>
 #include <QMap>

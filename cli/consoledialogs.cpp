@@ -1,4 +1,4 @@
-#include "consoledialogs.h"
+#include "cli/consoledialogs.h"
 
 ConsoleDialogs::ConsoleDialogs(std::function<void(const QString &)> print, bool yes)
     : m_print(std::move(print)), m_yes(yes)

@@ -1,8 +1,8 @@
 // korvel-cli: the bus operations of Korvel from the command line, on the
 // same engine as the window, for scripts and production lines.
-#include "cliargs.h"
-#include "clisession.h"
-#include "settingsstore.h"
+#include "cli/cliargs.h"
+#include "cli/clisession.h"
+#include "settings/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // GetField: field number from the first byte (also out of range), a
 // delimiter of up to three bytes, the rest is the text. Checked against a
 // plain split of the text at the delimiter.
-#include "fieldutil.h"
+#include "common/fieldutil.h"
 #include "fuzzsupport.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // back leaves the file's bytes as they were; a changed value and a new key
 // change nothing else that reads; a read after the writes gives the same.
 #include "fuzzsupport.h"
-#include "inifile.h"
+#include "settings/inifile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // while the bus is idle. The first byte sets "Show warnings", "Detect double
 // key press" and whether a warning lets the next telegram in while it is
 // open (as a modal box's event loop does); the rest is split at EOT.
-#include "dialogs.h"
+#include "common/dialogs.h"
 #include "fuzzsupport.h"
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
-#include "operationlog.h"
-#include "phonetable.h"
-#include "scripteddialogs.h"
+#include "common/keynumberlist.h"
+#include "engine/keypressmonitor.h"
+#include "common/operationlog.h"
+#include "tables/phonetable.h"
+#include "support/scripteddialogs.h"
 
 #include <QQueue>
 

@@ -3,9 +3,9 @@
 // least the button count), every serial in it is a valid phone serial, and
 // exporting and importing again gives the same table.
 #include "fuzzsupport.h"
-#include "phonelistfile.h"
-#include "phonelistio.h"
-#include "phonetable.h"
+#include "phonelists/phonelistfile.h"
+#include "phonelists/phonelistio.h"
+#include "tables/phonetable.h"
 
 #include <QTemporaryDir>
 

@@ -9,8 +9,8 @@
 //   line end away, so the next line continues it).
 // Whatever came in, every operation ends within its time-outs, or by Abort
 // where it waits for one.
-#include "busrig.h"
-#include "devicetable.h"
+#include "support/busrig.h"
+#include "tables/devicetable.h"
 #include "fuzzsupport.h"
 
 namespace

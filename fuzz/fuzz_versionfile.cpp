@@ -1,7 +1,7 @@
 // The version file as the server sends it: "version;unused;size[;sha256]",
 // decoded as UTF-8 like the update client does.
 #include "fuzzsupport.h"
-#include "versionfile.h"
+#include "update/versionfile.h"
 
 #include <QStringDecoder>
 

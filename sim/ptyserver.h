@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qbxsimulator.h"
+#include "sim/qbxsimulator.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 // qbxsim: the bus simulator on a pseudo-terminal.
-#include "ptyserver.h"
-#include "qbxsimulator.h"
+#include "sim/ptyserver.h"
+#include "sim/qbxsimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

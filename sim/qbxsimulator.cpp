@@ -1,7 +1,7 @@
-#include "qbxsimulator.h"
+#include "sim/qbxsimulator.h"
 
-#include "frames.h"
-#include "hexutil.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engineclock.h"
-#include "qbxsimulator.h"
-#include "seriallink.h"
+#include "common/engineclock.h"
+#include "sim/qbxsimulator.h"
+#include "buslink/seriallink.h"
 
 #include <QSet>
 

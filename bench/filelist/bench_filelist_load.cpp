@@ -3,13 +3,13 @@
 // folder with find | sort, and the longest stall of the event loop meanwhile.
 // Usage: bench_filelist_load [files] [folder]; the folder is filled once
 // and kept when given.
-#include "dialogs.h"
-#include "filelibrary.h"
-#include "filelistview.h"
-#include "operationlog.h"
-#include "platformservices.h"
-#include "scripteddialogs.h"
-#include "recordingplatformservices.h"
+#include "common/dialogs.h"
+#include "phonelists/filelibrary.h"
+#include "ui/filelistview.h"
+#include "common/operationlog.h"
+#include "common/platformservices.h"
+#include "support/scripteddialogs.h"
+#include "support/recordingplatformservices.h"
 
 #include <QApplication>
 #include <QDir>

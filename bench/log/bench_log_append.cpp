@@ -1,7 +1,7 @@
 // Appending to the operation log stays cheap when it already holds a
 // million lines: prints the cost per line for each block of appends.
-#include "logview.h"
-#include "operationlog.h"
+#include "ui/logview.h"
+#include "common/operationlog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

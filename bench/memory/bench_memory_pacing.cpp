@@ -7,13 +7,13 @@
 // the interval times (frames - 1 + 2 per door station).
 //
 //   bench_memory_pacing [interval-ms]   (default 10)
-#include "bussession.h"
-#include "steptimers.h"
-#include "dialogs.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "simlink.h"
-#include "scripteddialogs.h"
+#include "engine/bussession.h"
+#include "support/steptimers.h"
+#include "common/dialogs.h"
+#include "common/operationlog.h"
+#include "sim/qbxsimulator.h"
+#include "sim/simlink.h"
+#include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

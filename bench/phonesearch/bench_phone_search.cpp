@@ -1,12 +1,12 @@
 // Searching the programming list by phone SN for a serial that only the
 // last file holds, against grep -lF over the same files.
 // Usage: bench_phone_search [files]
-#include "dialogs.h"
-#include "filelibrary.h"
-#include "operationlog.h"
-#include "platformservices.h"
-#include "scripteddialogs.h"
-#include "recordingplatformservices.h"
+#include "common/dialogs.h"
+#include "phonelists/filelibrary.h"
+#include "common/operationlog.h"
+#include "common/platformservices.h"
+#include "support/scripteddialogs.h"
+#include "support/recordingplatformservices.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,14 +11,14 @@
 // Virtual time by default (deterministic: the engine's pacing alone);
 // --real runs on the wall clock, the engine's own work and the event loop
 // included.
-#include "bussession.h"
-#include "dialogs.h"
-#include "frames.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "simlink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
+#include "engine/bussession.h"
+#include "common/dialogs.h"
+#include "buslink/frames.h"
+#include "common/operationlog.h"
+#include "sim/qbxsimulator.h"
+#include "sim/simlink.h"
+#include "support/fakeclock.h"
+#include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

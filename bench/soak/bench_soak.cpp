@@ -18,9 +18,9 @@
 // (mean time between key presses, default 90000) make the bus rougher.
 //
 // It prints the figures and exits 1 when there was a violation or a hang.
-#include "busrig.h"
-#include "phoneserialcodec.h"
-#include "seriestype.h"
+#include "support/busrig.h"
+#include "memimage/phoneserialcodec.h"
+#include "tables/seriestype.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "comports.h"
+#include "buslink/comports.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

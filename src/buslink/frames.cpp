@@ -1,8 +1,8 @@
-#include "frames.h"
+#include "buslink/frames.h"
 
-#include "hexutil.h"
-#include "operationlog.h"
-#include "seriallink.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "buslink/seriallink.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "interfacescan.h"
+#include "buslink/interfacescan.h"
 
-#include "frames.h"
-#include "hexutil.h"
-#include "operationlog.h"
-#include "seriallink.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "buslink/seriallink.h"
 
 bool OpenDPXPort(SerialLink &link, int port, OperationLog &log, EngineClock &clock)
 {

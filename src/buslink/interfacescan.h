@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actionresult.h"
-#include "engineclock.h"
+#include "common/actionresult.h"
+#include "common/engineclock.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "qtseriallink.h"
+#include "buslink/qtseriallink.h"
 
-#include "comports.h"
+#include "buslink/comports.h"
 
 QtSerialLink::QtSerialLink(QObject *parent) : SerialLink(parent)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "seriallink.h"
+#include "buslink/seriallink.h"
 
 #include <QSerialPort>
 

@@ -1,4 +1,4 @@
-#include "seriallink.h"
+#include "buslink/seriallink.h"
 
 QByteArray SerialLink::receiveLine()
 {

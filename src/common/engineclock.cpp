@@ -1,4 +1,4 @@
-#include "engineclock.h"
+#include "common/engineclock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

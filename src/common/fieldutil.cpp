@@ -1,4 +1,4 @@
-#include "fieldutil.h"
+#include "common/fieldutil.h"
 
 QString GetField(const QString &text, const QString &delimiter, int n)
 {

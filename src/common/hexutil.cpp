@@ -1,4 +1,4 @@
-#include "hexutil.h"
+#include "common/hexutil.h"
 
 QString IntToHexText(quint32 value)
 {

@@ -1,4 +1,4 @@
-#include "keynumberlist.h"
+#include "common/keynumberlist.h"
 
 #include <algorithm>
 

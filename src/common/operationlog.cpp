@@ -1,4 +1,4 @@
-#include "operationlog.h"
+#include "common/operationlog.h"
 
 OperationLog::OperationLog(QObject *parent) : QObject(parent) {}
 

@@ -1,4 +1,4 @@
-#include "platformservices.h"
+#include "common/platformservices.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "threadid.h"
+#include "common/threadid.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -1,9 +1,9 @@
-#include "busengine.h"
+#include "engine/busengine.h"
 
-#include "devicesearch.h"
-#include "frames.h"
-#include "operationlog.h"
-#include "seriallink.h"
+#include "engine/devicesearch.h"
+#include "buslink/frames.h"
+#include "common/operationlog.h"
+#include "buslink/seriallink.h"
 
 bool IsAnnouncement(const QString &payload)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "actionresult.h"
-#include "enginestate.h"
-#include "engineclock.h"
-#include "interfacescan.h"
+#include "common/actionresult.h"
+#include "engine/enginestate.h"
+#include "common/engineclock.h"
+#include "buslink/interfacescan.h"
 
 #include <QObject>
 #include <QString>

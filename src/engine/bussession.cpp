@@ -1,7 +1,7 @@
-#include "bussession.h"
+#include "engine/bussession.h"
 
-#include "operationlog.h"
-#include "settingsineffect.h"
+#include "common/operationlog.h"
+#include "settings/settingsineffect.h"
 
 BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
                        SerialLink &scanPort, Dialogs &dialogs, QObject *parent)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "actionresult.h"
-#include "busengine.h"
-#include "installationtables.h"
-#include "interfacescan.h"
-#include "keynumberlist.h"
-#include "keypressmonitor.h"
-#include "memoryaccess.h"
+#include "common/actionresult.h"
+#include "engine/busengine.h"
+#include "tables/installationtables.h"
+#include "buslink/interfacescan.h"
+#include "common/keynumberlist.h"
+#include "engine/keypressmonitor.h"
+#include "engine/memoryaccess.h"
 
 #include <QObject>
 

@@ -1,13 +1,13 @@
-#include "devicesearch.h"
+#include "engine/devicesearch.h"
 
-#include "busengine.h"
-#include "frames.h"
-#include "hexutil.h"
-#include "installationtables.h"
-#include "interfacescan.h"
-#include "operationlog.h"
-#include "seriallink.h"
-#include "seriestype.h"
+#include "engine/busengine.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
+#include "tables/installationtables.h"
+#include "buslink/interfacescan.h"
+#include "common/operationlog.h"
+#include "buslink/seriallink.h"
+#include "tables/seriestype.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "memtable.h"
-#include "seriesdecision.h"
+#include "tables/memtable.h"
+#include "engine/seriesdecision.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "keypressmonitor.h"
+#include "engine/keypressmonitor.h"
 
-#include "dialogs.h"
-#include "hexutil.h"
-#include "keynumberlist.h"
-#include "operationlog.h"
-#include "phonetable.h"
+#include "common/dialogs.h"
+#include "common/hexutil.h"
+#include "common/keynumberlist.h"
+#include "common/operationlog.h"
+#include "tables/phonetable.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
-#include "memoryaccess.h"
+#include "engine/memoryaccess.h"
 
-#include "busengine.h"
-#include "dialogs.h"
-#include "engineclock.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "paramblock.h"
-#include "phoneserialcodec.h"
-#include "seriallink.h"
+#include "engine/busengine.h"
+#include "common/dialogs.h"
+#include "common/engineclock.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "memimage/paramblock.h"
+#include "memimage/phoneserialcodec.h"
+#include "buslink/seriallink.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "actionresult.h"
-#include "memoryoperation.h"
-#include "operationstatus.h"
-#include "paramblockaccess.h"
-#include "readserials.h"
-#include "sendserials.h"
-#include "verifywrite.h"
+#include "common/actionresult.h"
+#include "engine/memoryoperation.h"
+#include "engine/operationstatus.h"
+#include "engine/paramblockaccess.h"
+#include "engine/readserials.h"
+#include "engine/sendserials.h"
+#include "engine/verifywrite.h"
 
 #include <QObject>
 #include <QString>

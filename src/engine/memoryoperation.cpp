@@ -1,14 +1,14 @@
-#include "memoryoperation.h"
+#include "engine/memoryoperation.h"
 
-#include "busengine.h"
-#include "dialogs.h"
-#include "frames.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "phoneserialcodec.h"
-#include "seriallink.h"
-#include "seriestype.h"
+#include "engine/busengine.h"
+#include "common/dialogs.h"
+#include "buslink/frames.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "memimage/phoneserialcodec.h"
+#include "buslink/seriallink.h"
+#include "tables/seriestype.h"
 
 #include <QStringList>
 

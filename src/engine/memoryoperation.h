@@ -1,8 +1,8 @@
 #pragma once
 
-#include "actionresult.h"
-#include "enginestate.h"
-#include "memtable.h"
+#include "common/actionresult.h"
+#include "engine/enginestate.h"
+#include "tables/memtable.h"
 
 #include <QList>
 #include <QString>

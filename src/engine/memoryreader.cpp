@@ -1,11 +1,11 @@
-#include "memoryreader.h"
+#include "engine/memoryreader.h"
 
-#include "busengine.h"
-#include "frames.h"
-#include "hexutil.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "seriallink.h"
+#include "engine/busengine.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "buslink/seriallink.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memoryoperation.h"
+#include "engine/memoryoperation.h"
 
 // Reading door-station memory: per door station the bus is initialised, its
 // memory selected and read four bytes per command, one command at a time.

@@ -1,11 +1,11 @@
-#include "memorywriter.h"
+#include "engine/memorywriter.h"
 
-#include "busengine.h"
-#include "frames.h"
-#include "hexutil.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "seriallink.h"
+#include "engine/busengine.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "buslink/seriallink.h"
 
 namespace {
 

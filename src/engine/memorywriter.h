@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memoryoperation.h"
+#include "engine/memoryoperation.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "operationstatus.h"
+#include "engine/operationstatus.h"
 
 QString OperationStatus::idleCaption(BusOperation button)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "enginestate.h"
+#include "engine/enginestate.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "paramblockaccess.h"
+#include "engine/paramblockaccess.h"
 
-#include "installationtables.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "paramblock.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "memimage/paramblock.h"
 
 ParamRead::ParamRead(MemoryContext &context) : MemoryReader(context, BusOperation::ReadParams) {}
 

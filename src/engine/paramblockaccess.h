@@ -1,7 +1,7 @@
 #pragma once
 
-#include "memoryreader.h"
-#include "memorywriter.h"
+#include "engine/memoryreader.h"
+#include "engine/memorywriter.h"
 
 // Parameters: the eight-byte parameter block of the MAIN in the device
 // table's current row, read into `ParamImage`.

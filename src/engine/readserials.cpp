@@ -1,9 +1,9 @@
-#include "readserials.h"
+#include "engine/readserials.h"
 
-#include "installationtables.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "phoneserialcodec.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "memimage/phoneserialcodec.h"
 
 ReadSerials::ReadSerials(MemoryContext &context)
     : MemoryReader(context, BusOperation::ReadSerials)

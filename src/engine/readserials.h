@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memoryreader.h"
+#include "engine/memoryreader.h"
 
 #include <QStringList>
 

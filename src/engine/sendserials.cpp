@@ -1,10 +1,10 @@
-#include "sendserials.h"
+#include "engine/sendserials.h"
 
-#include "hexutil.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "operationstatus.h"
-#include "phoneserialcodec.h"
+#include "common/hexutil.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
+#include "memimage/phoneserialcodec.h"
 
 SendSerials::SendSerials(MemoryContext &context) : MemoryWriter(context, BusOperation::SendSerials)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "memorywriter.h"
+#include "engine/memorywriter.h"
 
 // Send serials: the phone table encoded and written to every active door
 // station, MAIN first, then the reset.

@@ -1,6 +1,6 @@
-#include "seriesdecision.h"
+#include "engine/seriesdecision.h"
 
-#include "seriestype.h"
+#include "tables/seriestype.h"
 
 namespace {
 

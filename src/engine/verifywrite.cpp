@@ -1,9 +1,9 @@
-#include "verifywrite.h"
+#include "engine/verifywrite.h"
 
-#include "hexutil.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "operationstatus.h"
+#include "common/hexutil.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "engine/operationstatus.h"
 
 VerifyWrite::VerifyWrite(MemoryContext &context) : MemoryReader(context, BusOperation::Verify) {}
 

@@ -1,7 +1,7 @@
-#include "paramblock.h"
+#include "memimage/paramblock.h"
 
-#include "dialogs.h"
-#include "hexutil.h"
+#include "common/dialogs.h"
+#include "common/hexutil.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include "phoneserialcodec.h"
+#include "memimage/phoneserialcodec.h"
 
-#include "devicetable.h"
-#include "hexutil.h"
-#include "operationlog.h"
-#include "phonetable.h"
-#include "seriestype.h"
-#include "slotlayouts.h"
+#include "tables/devicetable.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "tables/phonetable.h"
+#include "tables/seriestype.h"
+#include "memimage/slotlayouts.h"
 
 #include <QHash>
 

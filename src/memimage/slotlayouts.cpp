@@ -1,4 +1,4 @@
-#include "slotlayouts.h"
+#include "memimage/slotlayouts.h"
 
 int SlotLayout::buttonIn(int slot, int keyNo) const
 {

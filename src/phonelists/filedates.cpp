@@ -1,4 +1,4 @@
-#include "filedates.h"
+#include "phonelists/filedates.h"
 
 #include <QFileInfo>
 

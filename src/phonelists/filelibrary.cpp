@@ -1,11 +1,11 @@
-#include "filelibrary.h"
+#include "phonelists/filelibrary.h"
 
-#include "dialogs.h"
-#include "filedates.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "phonelistio.h"
-#include "platformservices.h"
+#include "common/dialogs.h"
+#include "phonelists/filedates.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "phonelists/phonelistio.h"
+#include "common/platformservices.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filelistloader.h"
-#include "filelistmodel.h"
+#include "phonelists/filelistloader.h"
+#include "phonelists/filelistmodel.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "filelistloader.h"
+#include "phonelists/filelistloader.h"
 
-#include "filedates.h"
-#include "threadid.h"
+#include "phonelists/filedates.h"
+#include "common/threadid.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelistmodel.h"
+#include "phonelists/filelistmodel.h"
 
 #include <QDateTime>
 #include <QSemaphore>

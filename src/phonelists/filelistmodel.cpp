@@ -1,4 +1,4 @@
-#include "filelistmodel.h"
+#include "phonelists/filelistmodel.h"
 
 #include <algorithm>
 #include <numeric>

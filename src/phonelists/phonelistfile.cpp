@@ -1,6 +1,6 @@
-#include "phonelistfile.h"
+#include "phonelists/phonelistfile.h"
 
-#include "fieldutil.h"
+#include "common/fieldutil.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "phonelistio.h"
+#include "phonelists/phonelistio.h"
 
-#include "operationlog.h"
-#include "phonetable.h"
+#include "common/operationlog.h"
+#include "tables/phonetable.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "phonelistfile.h"
+#include "phonelists/phonelistfile.h"
 
 #include <QString>
 

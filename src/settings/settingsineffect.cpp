@@ -1,4 +1,4 @@
-#include "settingsineffect.h"
+#include "settings/settingsineffect.h"
 
 SettingsInEffect::SettingsInEffect(QString iniPath, QObject *parent)
     : QObject(parent), m_path(std::move(iniPath))

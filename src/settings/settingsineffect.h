@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settingsstore.h"
-#include "timeouts.h"
+#include "settings/settingsstore.h"
+#include "settings/timeouts.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "timeouts.h"
+#include "settings/timeouts.h"
 
-#include "engineclock.h"
+#include "common/engineclock.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "installationtables.h"
+#include "tables/installationtables.h"
 
-#include "dialogs.h"
+#include "common/dialogs.h"
 
 #include <algorithm>
 #include <limits>

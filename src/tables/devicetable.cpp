@@ -1,6 +1,6 @@
-#include "devicetable.h"
+#include "tables/devicetable.h"
 
-#include "seriestype.h"
+#include "tables/seriestype.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "installationtables.h"
+#include "tables/installationtables.h"
 
-#include "dialogs.h"
-#include "seriestype.h"
+#include "common/dialogs.h"
+#include "tables/seriestype.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "memtable.h"
+#include "tables/memtable.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "phonetable.h"
+#include "tables/phonetable.h"
 
 namespace
 {

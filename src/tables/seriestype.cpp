@@ -1,4 +1,4 @@
-#include "seriestype.h"
+#include "tables/seriestype.h"
 
 int GetSeriesType(const QString &seriesText)
 {

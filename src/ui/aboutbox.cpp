@@ -1,6 +1,6 @@
-#include "aboutbox.h"
+#include "ui/aboutbox.h"
 
-#include "selfreplace.h"
+#include "update/selfreplace.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "buttonstate.h"
+#include "ui/buttonstate.h"
 
 ButtonStates ComputeButtonStates(const ButtonInputs &in)
 {

@@ -1,7 +1,7 @@
-#include "crashreporter.h"
+#include "ui/crashreporter.h"
 
-#include "operationlog.h"
-#include "selfreplace.h"
+#include "common/operationlog.h"
+#include "update/selfreplace.h"
 
 #include <QDesktopServices>
 #include <QDir>

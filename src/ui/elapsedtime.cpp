@@ -1,4 +1,4 @@
-#include "elapsedtime.h"
+#include "ui/elapsedtime.h"
 
 ElapsedTimeDisplay::ElapsedTimeDisplay(QWidget *parent) : QLabel(parent)
 {

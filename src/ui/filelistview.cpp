@@ -1,6 +1,6 @@
-#include "filelistview.h"
+#include "ui/filelistview.h"
 
-#include "filelistmodel.h"
+#include "phonelists/filelistmodel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

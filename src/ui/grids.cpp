@@ -1,11 +1,11 @@
-#include "grids.h"
+#include "ui/grids.h"
 
-#include "devicetable.h"
-#include "dialogs.h"
-#include "installationtables.h"
-#include "memtable.h"
-#include "phonetable.h"
-#include "seriestype.h"
+#include "tables/devicetable.h"
+#include "common/dialogs.h"
+#include "tables/installationtables.h"
+#include "tables/memtable.h"
+#include "tables/phonetable.h"
+#include "tables/seriestype.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "logview.h"
+#include "ui/logview.h"
 
-#include "operationlog.h"
+#include "common/operationlog.h"
 
 #include <QScrollBar>
 

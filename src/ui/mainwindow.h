@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bussession.h"
-#include "engineclock.h"
-#include "filelibrary.h"
-#include "settingsineffect.h"
+#include "engine/bussession.h"
+#include "common/engineclock.h"
+#include "phonelists/filelibrary.h"
+#include "settings/settingsineffect.h"
 
 #include <QComboBox>
 #include <QMainWindow>

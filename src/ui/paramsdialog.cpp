@@ -1,8 +1,8 @@
-#include "paramsdialog.h"
+#include "ui/paramsdialog.h"
 
-#include "devicetable.h"
-#include "dialogs.h"
-#include "paramblock.h"
+#include "tables/devicetable.h"
+#include "common/dialogs.h"
+#include "memimage/paramblock.h"
 
 #include <QAction>
 #include <QCheckBox>

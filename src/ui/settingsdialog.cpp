@@ -1,9 +1,9 @@
-#include "settingsdialog.h"
+#include "ui/settingsdialog.h"
 
-#include "crashreporter.h"
-#include "dialogs.h"
-#include "engineclock.h"
-#include "operationlog.h"
+#include "ui/crashreporter.h"
+#include "common/dialogs.h"
+#include "common/engineclock.h"
+#include "common/operationlog.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settingsineffect.h"
-#include "timeouts.h"
+#include "settings/settingsineffect.h"
+#include "settings/timeouts.h"
 
 #include <QDialog>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "widgetdialogs.h"
+#include "ui/widgetdialogs.h"
 
 #include <QApplication>
 #include <QDir>

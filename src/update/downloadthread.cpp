@@ -1,8 +1,8 @@
-#include "downloadthread.h"
+#include "update/downloadthread.h"
 
-#include "platformservices.h"
-#include "selfreplace.h"
-#include "versionfile.h"
+#include "common/platformservices.h"
+#include "update/selfreplace.h"
+#include "update/versionfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

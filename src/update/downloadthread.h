@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updateconfig.h"
+#include "update/updateconfig.h"
 
 #include <QNetworkReply>
 #include <QSemaphore>

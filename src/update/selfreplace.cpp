@@ -1,6 +1,6 @@
-#include "selfreplace.h"
+#include "update/selfreplace.h"
 
-#include "platformservices.h"
+#include "common/platformservices.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

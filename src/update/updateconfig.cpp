@@ -1,9 +1,9 @@
-#include "updateconfig.h"
+#include "update/updateconfig.h"
 
-#include "inifile.h"
-#include "selfreplace.h"
-#include "settingsstore.h"
-#include "updateconfig_scrambled.h"
+#include "settings/inifile.h"
+#include "update/selfreplace.h"
+#include "settings/settingsstore.h"
+#include "update/updateconfig_scrambled.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "versionfile.h"
+#include "update/versionfile.h"
 
 bool VersionNumber(const QString &version, qint64 *number, QString *error)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fieldutil.h"
+#include "common/fieldutil.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "frames.h"
-#include "hexutil.h"
-#include "operationlog.h"
-#include "seriallink.h"
+#include "buslink/frames.h"
+#include "common/hexutil.h"
+#include "common/operationlog.h"
+#include "buslink/seriallink.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "frames.h"
-#include "interfacescan.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "simlink.h"
-#include "fakeclock.h"
+#include "buslink/frames.h"
+#include "buslink/interfacescan.h"
+#include "common/operationlog.h"
+#include "sim/qbxsimulator.h"
+#include "sim/simlink.h"
+#include "support/fakeclock.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 // The interface search end to end: the real serial port code on a
 // pseudo-terminal served by the simulator.
-#include "comports.h"
-#include "frames.h"
-#include "interfacescan.h"
-#include "operationlog.h"
-#include "ptyserver.h"
-#include "qbxsimulator.h"
-#include "qtseriallink.h"
+#include "buslink/comports.h"
+#include "buslink/frames.h"
+#include "buslink/interfacescan.h"
+#include "common/operationlog.h"
+#include "sim/ptyserver.h"
+#include "sim/qbxsimulator.h"
+#include "buslink/qtseriallink.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

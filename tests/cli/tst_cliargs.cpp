@@ -1,6 +1,6 @@
 // The command line of korvel-cli: what is taken, and what is refused before
 // anything reaches the bus.
-#include "cliargs.h"
+#include "cli/cliargs.h"
 
 #include <QtTest>
 

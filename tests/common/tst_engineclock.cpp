@@ -1,5 +1,5 @@
-#include "engineclock.h"
-#include "fakeclock.h"
+#include "common/engineclock.h"
+#include "support/fakeclock.h"
 
 #include <QtTest>
 

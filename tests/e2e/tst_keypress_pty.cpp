@@ -1,16 +1,16 @@
 // A button press typed into the qbxsim program reaches the window's log over
 // a pseudo-terminal and the real serial port code.
-#include "devicetable.h"
-#include "dialogs.h"
-#include "installationtables.h"
-#include "mainwindow.h"
-#include "demoinstallation.h"
-#include "steptimers.h"
-#include "operationlog.h"
-#include "platformservices.h"
-#include "qtseriallink.h"
-#include "scripteddialogs.h"
-#include "recordingplatformservices.h"
+#include "tables/devicetable.h"
+#include "common/dialogs.h"
+#include "tables/installationtables.h"
+#include "ui/mainwindow.h"
+#include "support/demoinstallation.h"
+#include "support/steptimers.h"
+#include "common/operationlog.h"
+#include "common/platformservices.h"
+#include "buslink/qtseriallink.h"
+#include "support/scripteddialogs.h"
+#include "support/recordingplatformservices.h"
 
 #include <QProcess>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 // The bus rig with what the memory tests look at: an installation found
 // with its button counts, the phone table as lines, the frames sent.
-#include "busrig.h"
-#include "frames.h"
+#include "support/busrig.h"
+#include "buslink/frames.h"
 
 #include <QtTest>
 

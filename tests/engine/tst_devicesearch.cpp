@@ -1,13 +1,13 @@
-#include "busengine.h"
-#include "dialogs.h"
-#include "frames.h"
-#include "installationtables.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "seriesdecision.h"
-#include "simlink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
+#include "engine/busengine.h"
+#include "common/dialogs.h"
+#include "buslink/frames.h"
+#include "tables/installationtables.h"
+#include "common/operationlog.h"
+#include "sim/qbxsimulator.h"
+#include "engine/seriesdecision.h"
+#include "sim/simlink.h"
+#include "support/fakeclock.h"
+#include "support/scripteddialogs.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "memoryrig.h"
 
-#include "paramblock.h"
-#include "phoneserialcodec.h"
+#include "memimage/paramblock.h"
+#include "memimage/phoneserialcodec.h"
 
 using sim::Command;
 using sim::Fault;
@@ -1109,4 +1109,4 @@ void TestMemoryAccess::findDevicesEnteredOnce()
 
 QTEST_GUILESS_MAIN(TestMemoryAccess)
 #include "tst_memoryaccess.moc"
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"

@@ -1,8 +1,8 @@
-#include "memimagefixture.h"
-#include "operationlog.h"
-#include "phoneserialcodec.h"
-#include "seriestype.h"
-#include "slotlayouts.h"
+#include "support/memimagefixture.h"
+#include "common/operationlog.h"
+#include "memimage/phoneserialcodec.h"
+#include "tables/seriestype.h"
+#include "memimage/slotlayouts.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

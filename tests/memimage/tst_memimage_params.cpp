@@ -1,6 +1,6 @@
-#include "dialogs.h"
-#include "paramblock.h"
-#include "scripteddialogs.h"
+#include "common/dialogs.h"
+#include "memimage/paramblock.h"
+#include "support/scripteddialogs.h"
 
 #include <QtTest>
 

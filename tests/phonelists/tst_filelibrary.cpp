@@ -1,10 +1,10 @@
-#include "filedates.h"
-#include "filelibrary.h"
-#include "operationlog.h"
-#include "platformservices.h"
-#include "tablefixture.h"
-#include "scripteddialogs.h"
-#include "recordingplatformservices.h"
+#include "phonelists/filedates.h"
+#include "phonelists/filelibrary.h"
+#include "common/operationlog.h"
+#include "common/platformservices.h"
+#include "support/tablefixture.h"
+#include "support/scripteddialogs.h"
+#include "support/recordingplatformservices.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "fieldutil.h"
-#include "phonelistfile.h"
-#include "phonelistio.h"
-#include "phonetable.h"
+#include "common/fieldutil.h"
+#include "phonelists/phonelistfile.h"
+#include "phonelists/phonelistio.h"
+#include "tables/phonetable.h"
 
 #include <QStringEncoder>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "engineclock.h"
-#include "inifile.h"
-#include "settingsineffect.h"
-#include "settingsstore.h"
-#include "timeouts.h"
-#include "fakeclock.h"
+#include "common/engineclock.h"
+#include "settings/inifile.h"
+#include "settings/settingsineffect.h"
+#include "settings/settingsstore.h"
+#include "settings/timeouts.h"
+#include "support/fakeclock.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // A bus session on the in-process simulator, on virtual time: a whole
 // installation is found, written and read in milliseconds. The simulator's
 // box and door stations answer on COM7, which the session has chosen.
-#include "bussession.h"
-#include "simulatedbus.h"
+#include "engine/bussession.h"
+#include "support/simulatedbus.h"
 
 #include <QStringList>
 

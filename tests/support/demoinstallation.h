@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devicetable.h"
+#include "tables/devicetable.h"
 
 // The demo installation as a technician sets it up after Find devices: the
 // MAIN with 10 buttons, EXT 703710 with 16, EXT 703711 (too old for the

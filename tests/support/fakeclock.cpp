@@ -1,4 +1,4 @@
-#include "fakeclock.h"
+#include "support/fakeclock.h"
 
 int FakeClock::callAfter(int ms, std::function<void()> fn)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engineclock.h"
+#include "common/engineclock.h"
 
 #include <functional>
 #include <map>

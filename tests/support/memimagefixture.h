@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devicetable.h"
-#include "phonetable.h"
+#include "tables/devicetable.h"
+#include "tables/phonetable.h"
 
 #include <QStringList>
 

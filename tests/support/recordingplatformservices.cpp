@@ -1,4 +1,4 @@
-#include "recordingplatformservices.h"
+#include "support/recordingplatformservices.h"
 
 bool RecordingPlatformServices::startProgram(const QString &path, const QStringList &args,
                                              bool hidden)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platformservices.h"
+#include "common/platformservices.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"
 
 Dialogs::Answer ScriptedDialogs::message(Kind kind, const QString &text, Buttons buttons)
 {

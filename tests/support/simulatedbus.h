@@ -2,11 +2,11 @@
 
 // The in-process simulator behind both serial links, on virtual time, with
 // the log and scripted dialogs a session or a window reports through.
-#include "fakeclock.h"
-#include "operationlog.h"
-#include "qbxsimulator.h"
-#include "scripteddialogs.h"
-#include "simlink.h"
+#include "support/fakeclock.h"
+#include "common/operationlog.h"
+#include "sim/qbxsimulator.h"
+#include "support/scripteddialogs.h"
+#include "sim/simlink.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scripteddialogs.h"
-#include "installationtables.h"
+#include "support/scripteddialogs.h"
+#include "tables/installationtables.h"
 
 #include <QStringList>
 

@@ -2,10 +2,10 @@
 
 // The main window with its settings dialog on the in-process simulator (the
 // interface box on COM7; COM3 exists too), on virtual time.
-#include "mainwindow.h"
-#include "recordingplatformservices.h"
-#include "settingsdialog.h"
-#include "simulatedbus.h"
+#include "ui/mainwindow.h"
+#include "support/recordingplatformservices.h"
+#include "ui/settingsdialog.h"
+#include "support/simulatedbus.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "seriestype.h"
-#include "tablefixture.h"
+#include "tables/seriestype.h"
+#include "support/tablefixture.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
-#include "dialogs.h"
-#include "grids.h"
-#include "installationtables.h"
-#include "mainwindow.h"
-#include "operationlog.h"
-#include "platformservices.h"
-#include "qtseriallink.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
-#include "recordingplatformservices.h"
+#include "common/dialogs.h"
+#include "ui/grids.h"
+#include "tables/installationtables.h"
+#include "ui/mainwindow.h"
+#include "common/operationlog.h"
+#include "common/platformservices.h"
+#include "buslink/qtseriallink.h"
+#include "support/fakeclock.h"
+#include "support/scripteddialogs.h"
+#include "support/recordingplatformservices.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

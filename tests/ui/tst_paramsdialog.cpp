@@ -1,8 +1,8 @@
-#include "dialogs.h"
-#include "memimagefixture.h"
-#include "paramblock.h"
-#include "paramsdialog.h"
-#include "scripteddialogs.h"
+#include "common/dialogs.h"
+#include "support/memimagefixture.h"
+#include "memimage/paramblock.h"
+#include "ui/paramsdialog.h"
+#include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "crashreporter.h"
-#include "dialogs.h"
-#include "engineclock.h"
-#include "operationlog.h"
-#include "settingsdialog.h"
-#include "settingsstore.h"
-#include "fakeclock.h"
-#include "scripteddialogs.h"
+#include "ui/crashreporter.h"
+#include "common/dialogs.h"
+#include "common/engineclock.h"
+#include "common/operationlog.h"
+#include "ui/settingsdialog.h"
+#include "settings/settingsstore.h"
+#include "support/fakeclock.h"
+#include "support/scripteddialogs.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 // The replacement step of an update, on a copy of the built program in a
 // temporary folder.
-#include "platformservices.h"
-#include "selfreplace.h"
-#include "recordingplatformservices.h"
+#include "common/platformservices.h"
+#include "update/selfreplace.h"
+#include "support/recordingplatformservices.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,12 +1,12 @@
 // The update check against an HTTPS server on the loopback interface.
-#include "downloadthread.h"
-#include "httpsserver.h"
-#include "inifile.h"
-#include "platformservices.h"
-#include "selfreplace.h"
-#include "updateconfig.h"
-#include "versionfile.h"
-#include "recordingplatformservices.h"
+#include "update/downloadthread.h"
+#include "support/httpsserver.h"
+#include "settings/inifile.h"
+#include "common/platformservices.h"
+#include "update/selfreplace.h"
+#include "update/updateconfig.h"
+#include "update/versionfile.h"
+#include "support/recordingplatformservices.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>
