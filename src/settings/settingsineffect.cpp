@@ -21,8 +21,6 @@ void SettingsInEffect::load()
 
 void SettingsInEffect::setValues(const SettingsValues &values)
 {
-    if (values == m_values)
-        return;
     m_values = values;
     emit changed();
 }

@@ -30,7 +30,7 @@ public:
     // What the file holds now (in memory only: what is in effect), without
     // changing what is in effect.
     SettingsValues stored() const;
-    // Takes `values` as the ones in effect; `changed` when any differs.
+    // Takes `values` as the ones in effect.
     void setValues(const SettingsValues &values);
 
     bool showWarnings() const { return m_values.warnings; }

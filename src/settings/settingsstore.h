@@ -52,17 +52,6 @@ struct SettingsValues {
     int lastPortNo = 0; // aLastPortNo: COM port the interface box last answered on
     bool verifyWrite = false; // aVerifyWrite: read every write back and compare
     bool fastRead = false;    // aFastRead: the next read as soon as a reply is in
-
-    bool operator==(const SettingsValues &o) const
-    {
-        return timeOutProtokol == o.timeOutProtokol && timeOutRead == o.timeOutRead &&
-               timeOutWrite == o.timeOutWrite && usbOrSerial == o.usbOrSerial &&
-               sendReport == o.sendReport && warnings == o.warnings &&
-               loadOnlyCurrent == o.loadOnlyCurrent && txtFilePath == o.txtFilePath &&
-               txtTestFilePath == o.txtTestFilePath && lastPortNo == o.lastPortNo &&
-               verifyWrite == o.verifyWrite && fastRead == o.fastRead;
-    }
-    bool operator!=(const SettingsValues &o) const { return !(*this == o); }
 };
 
 // The settings file belongs next to the program and is named like it:

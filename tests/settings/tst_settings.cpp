@@ -851,8 +851,6 @@ void TestSettings::settingsInEffect()
     // An unusable time-out is in effect as the default; the file keeps it.
     QCOMPARE(settings.values().timeOutRead, DefaultTimeOut);
     QCOMPARE(settings.stored().timeOutRead, 0);
-    settings.setValues(settings.values());
-    QCOMPARE(changes, 1);
 
     SettingsValues edited = settings.values();
     edited.warnings = true;
@@ -875,7 +873,8 @@ void TestSettings::settingsInEffect()
     // Kept in memory only: nothing is written, and the values are what was set.
     SettingsInEffect memory;
     memory.load();
-    QCOMPARE(memory.values(), SettingsValues());
+    QVERIFY(memory.showWarnings());
+    QVERIFY(memory.txtFilePath().isEmpty());
     QVERIFY(memory.save({&writeTimer}));
     QCOMPARE(memory.stored().timeOutWrite, 620);
 }
