@@ -3,6 +3,8 @@
 #include "common/dialogs.h"
 #include "tables/seriestype.h"
 
+#include <limits>
+
 namespace
 {
 
@@ -25,8 +27,14 @@ InstallationTables::InstallationTables(Dialogs &dialogs, QObject *parent)
     // Only a real change of the button count starts a new phone list: an
     // editor closed on the same value must not empty the table.
     connect(&m_devices, &MemTable::fieldValueChanged, this, [this](int field) {
-        if (field == DeviceTable::DeviceKeyNo && m_clearPhoneTbl())
-            clearPhoneTable();
+        if (field != DeviceTable::DeviceKeyNo)
+            return;
+        // The rows go, the names of the buttons that still exist stay.
+        if (m_clearPhoneTbl() &&
+            (m_phones.totalRecordCount() > 0 || m_phones.state() != MemTable::State::Browse))
+            m_phones.clear();
+        if (!m_namesHeld)
+            pruneButtonNames();
     });
 }
 
@@ -52,6 +60,67 @@ void InstallationTables::clearPhoneTable()
 {
     if (m_phones.totalRecordCount() > 0 || m_phones.state() != MemTable::State::Browse)
         m_phones.clear();
+    if (!m_names.isEmpty()) {
+        m_names.clear();
+        emit buttonNamesChanged();
+    }
+}
+
+bool InstallationTables::setButtonName(qint32 button, const QString &name)
+{
+    if (button < 1)
+        return false;
+    const QString trimmed = name.trimmed();
+    if (trimmed == m_names.value(button))
+        return true;
+    if (trimmed.isEmpty())
+        m_names.remove(button);
+    else
+        m_names.insert(button, trimmed);
+    emit buttonNamesChanged();
+    return true;
+}
+
+void InstallationTables::setButtonNames(const QMap<qint32, QString> &names)
+{
+    QMap<qint32, QString> kept;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.key() >= 1 && !it.value().trimmed().isEmpty())
+            kept.insert(it.key(), it.value().trimmed());
+    }
+    if (kept == m_names)
+        return;
+    m_names = kept;
+    emit buttonNamesChanged();
+}
+
+qint32 InstallationTables::activeButtonTotal() const
+{
+    // Through the view, which shows an edit buffer in place of its row; a
+    // view restricted to the active rows leaves out only inactive ones.
+    qint64 total = 0;
+    const int rows = m_devices.recordCount() + (m_devices.state() == MemTable::State::Insert);
+    for (int row = 0; row < rows; ++row) {
+        if (m_devices.valueAt(row, DeviceTable::DeviceActive).toBool())
+            total += qMax(0, m_devices.valueAt(row, DeviceTable::DeviceKeyNo).toInt());
+    }
+    return qint32(qMin<qint64>(total, std::numeric_limits<qint32>::max()));
+}
+
+void InstallationTables::pruneButtonNames()
+{
+    const qint32 total = activeButtonTotal();
+    bool pruned = false;
+    for (auto it = m_names.begin(); it != m_names.end();) {
+        if (it.key() > total) {
+            it = m_names.erase(it);
+            pruned = true;
+        } else {
+            ++it;
+        }
+    }
+    if (pruned)
+        emit buttonNamesChanged();
 }
 
 void InstallationTables::clearPhoneData()

@@ -4,7 +4,9 @@
 #include "tables/phonetable.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -30,7 +32,8 @@ public:
     // The setting "Show warnings" (`aWarnings`); on when nothing is set.
     void setShowWarnings(std::function<bool()> isOn);
 
-    // "Clr table": removes every phone row, without a question.
+    // "Clr table": removes every phone row and every button name, without a
+    // question.
     void clearPhoneTable();
     // "Clr data": empties both serial columns; rows, button numbers and the
     // current row stay.
@@ -48,6 +51,21 @@ public:
     // Toggles `DeviceActive` or `IsVideoMain` of the current row; the video
     // flag only on a MAIN row (error box otherwise). False when nothing changed.
     bool toggleDeviceCheckBox(int field);
+
+    // The name of an installation button (a flat or a person). Names belong
+    // to button numbers, not to serials: reading, importing and the buttons
+    // under the phone grid that keep the rows keep them too.
+    QString buttonName(qint32 button) const { return m_names.value(button); }
+    // An empty name removes it; false for a button number below 1.
+    bool setButtonName(qint32 button, const QString &name);
+    const QMap<qint32, QString> &buttonNames() const { return m_names; }
+    void setButtonNames(const QMap<qint32, QString> &names);
+    // While held, a change of a button count leaves the names alone: Find
+    // devices rebuilds the device table with counts of 0 before the counts
+    // of an open site file are put back.
+    void holdButtonNames(bool held) { m_namesHeld = held; }
+    // The buttons of the active door stations, counted without any message.
+    qint32 activeButtonTotal() const;
 
     // Choices of the "BtnNo:" column for the current device row.
     QList<int> currentKeyNoChoices() const { return m_devices.keyNoChoices(); }
@@ -72,16 +90,22 @@ signals:
     void currentDeviceChanged();
     // The button states need `UpdateBtnState`.
     void updateBtnStateRequested();
+    // A button name was set, removed or pruned.
+    void buttonNamesChanged();
 
 private slots:
     void tblDeviceSerialsFieldChange(int field);
 
 private:
     void fillTestSerials();
+    // Only the names of buttons that still exist stay.
+    void pruneButtonNames();
 
     Dialogs &m_dialogs;
     DeviceTable m_devices;
     PhoneTable m_phones;
     std::function<bool()> m_clearPhoneTbl;
     std::function<bool()> m_showWarnings;
+    QMap<qint32, QString> m_names;
+    bool m_namesHeld = false;
 };

@@ -207,16 +207,65 @@ DeviceTableModel::DeviceTableModel(MemTable &table, QObject *parent)
 {
 }
 
-PhoneTableModel::PhoneTableModel(MemTable &table, QObject *parent)
+PhoneTableModel::PhoneTableModel(InstallationTables &tables, QObject *parent)
     : MemTableModel(
-          table,
+          tables.tblPhoneSerials(),
           {
               {PhoneTable::ID, QStringLiteral("Button:"), 45, NumberAlignment, true, false},
               {PhoneTable::SerialNoRead1, QStringLiteral("PhoneSN1:"), 118, Centred, false, false},
               {PhoneTable::SerialNoRead2, QStringLiteral("PhoneSN2:"), 118, Centred, false, false},
+              // Not a field of the table: the names live beside its rows.
+              {-1, QStringLiteral("Name"), 160, TextAlignment, false, false},
           },
-          parent)
+          parent),
+      m_tables(tables)
 {
+    connect(&tables, &InstallationTables::buttonNamesChanged, this, [this]() {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, ColName), index(rowCount() - 1, ColName));
+    });
+}
+
+std::optional<qint32> PhoneTableModel::buttonOf(int row) const
+{
+    const QVariant id = table().valueAt(row, PhoneTable::ID);
+    if (isEmptyValue(id) || id.toInt() < 1)
+        return std::nullopt;
+    return id.toInt();
+}
+
+QVariant PhoneTableModel::data(const QModelIndex &index, int role) const
+{
+    if (index.column() != ColName || index.row() >= rowCount())
+        return MemTableModel::data(index, role);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const std::optional<qint32> button = buttonOf(index.row());
+        return button ? m_tables.buttonName(*button) : QString();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column(ColName).alignment);
+    default:
+        return {};
+    }
+}
+
+bool PhoneTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (index.column() != ColName)
+        return MemTableModel::setData(index, value, role);
+    const std::optional<qint32> button = buttonOf(index.row());
+    return role == Qt::EditRole && button && m_tables.setButtonName(*button, value.toString());
+}
+
+Qt::ItemFlags PhoneTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = MemTableModel::flags(index);
+    // A row the technician appended has no button number to name.
+    if (index.column() == ColName && !buttonOf(index.row()))
+        f &= ~Qt::ItemIsEditable;
+    return f;
 }
 
 // ---------------------------------------------------------------- editors
@@ -555,7 +604,7 @@ void DeviceGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint
 }
 
 PhoneGrid::PhoneGrid(InstallationTables &tables, Dialogs &dialogs, QWidget *parent)
-    : InstallationGrid(new PhoneTableModel(tables.tblPhoneSerials()), dialogs, parent)
+    : InstallationGrid(new PhoneTableModel(tables), dialogs, parent)
 {
     setObjectName(QStringLiteral("CRDBGrid1"));
     gridDelegate()->setSerialColumn(PhoneTableModel::ColPhoneSN1);

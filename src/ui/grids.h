@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QValidator>
 
+#include <optional>
+
 class Dialogs;
 class InstallationTables;
 class MemTable;
@@ -72,13 +74,24 @@ public:
     explicit DeviceTableModel(MemTable &table, QObject *parent = nullptr);
 };
 
-// Columns of `CRDBGrid1` over `tblPhoneSerials`.
+// Columns of `CRDBGrid1` over `tblPhoneSerials`, with the name of each
+// button, which the tables keep by button number beside the rows.
 class PhoneTableModel : public MemTableModel
 {
     Q_OBJECT
 public:
-    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2 };
-    explicit PhoneTableModel(MemTable &table, QObject *parent = nullptr);
+    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2, ColName };
+    explicit PhoneTableModel(InstallationTables &tables, QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    // The button number of a row; nothing for a row without one.
+    std::optional<qint32> buttonOf(int row) const;
+
+    InstallationTables &m_tables;
 };
 
 // A phone serial as the door-station memory can hold it: empty (no phone) or

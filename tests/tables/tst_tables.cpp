@@ -53,6 +53,8 @@ private slots:
     void toggleCheckBox();
     void clearingRule_data();
     void clearingRule();
+    void buttonNamesFollowButtonNumbers_data();
+    void buttonNamesFollowButtonNumbers();
 
     // Buttons under the phone grid.
     void clearData();
@@ -426,6 +428,85 @@ void TestTables::clearingRule()
     }
 
     QCOMPARE(f.phones().recordCount(), cleared ? 0 : 4);
+}
+
+void TestTables::buttonNamesFollowButtonNumbers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QList<qint32>>("named");
+
+    const QList<qint32> all{1, 4, 12, 26};
+    for (const bool option : {true, false}) {
+        const char *suffix = option ? ", option on" : ", option off";
+        const auto row = [&](const char *action, const QList<qint32> &named) {
+            QTest::newRow(qPrintable(QLatin1String(action) + QLatin1String(suffix)))
+                << QString::fromLatin1(action) << option << named;
+        };
+        row("Clr table", {});
+        row("Clr data", all);
+        row("Set test data", all);
+        // Reading and importing replace every row.
+        row("rows replaced", all);
+        row("EXT count lowered to 10", {1, 4, 12});
+        row("EXT count lowered to 1", {1, 4});
+        row("MAIN count raised to 16", all);
+        row("EXT made inactive", all);
+        row("Find devices", {});
+        row("Find devices, names held", all);
+    }
+}
+
+void TestTables::buttonNamesFollowButtonNumbers()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, option);
+    QFETCH(QList<qint32>, named);
+
+    TablesFixture f;
+    // A MAIN of 10 buttons and an EXT of 26: buttons 1 to 36.
+    QVERIFY(f.addDevices("M0:10 E1:26"));
+    QVERIFY(f.addPhones(36));
+    for (const qint32 button : {1, 4, 12, 26})
+        QVERIFY(f.tables.setButtonName(button, QStringLiteral("Flat %1").arg(button)));
+    QVERIFY(!f.tables.setButtonName(0, QStringLiteral("no button")));
+    f.clearPhoneTbl = option;
+    DeviceTable &d = f.devices();
+    const auto setCount = [&](qint32 serial, int count) {
+        QVERIFY(d.locate(DeviceTable::SerialNo, serial));
+        QVERIFY(SetFieldValue(d, DeviceTable::DeviceKeyNo, count));
+    };
+
+    if (action == QLatin1String("Clr table")) {
+        f.tables.clearPhoneTable();
+    } else if (action == QLatin1String("Clr data")) {
+        f.tables.clearPhoneData();
+    } else if (action == QLatin1String("Set test data")) {
+        f.tables.setTestData();
+    } else if (action == QLatin1String("rows replaced")) {
+        f.phones().clear();
+        QVERIFY(f.addPhones(36));
+    } else if (action.startsWith(QLatin1String("EXT count lowered to "))) {
+        setCount(70002, action.section(QLatin1Char(' '), -1).toInt());
+    } else if (action == QLatin1String("MAIN count raised to 16")) {
+        setCount(70001, 16);
+    } else if (action == QLatin1String("EXT made inactive")) {
+        QVERIFY(d.locate(DeviceTable::SerialNo, 70002));
+        QVERIFY(SetFieldValue(d, DeviceTable::DeviceActive, false));
+    } else {
+        // The search empties the device table and appends its door stations
+        // with no buttons; an open site file gives them their counts back.
+        const bool held = action.endsWith(QLatin1String("held"));
+        f.tables.holdButtonNames(held);
+        d.clear();
+        QVERIFY(d.appendFoundDevice(70001, 0, 0));
+        QVERIFY(d.appendFoundDevice(70002, 1, 1));
+        f.tables.holdButtonNames(false);
+    }
+
+    QCOMPARE(f.tables.buttonNames().keys(), named);
+    for (const qint32 button : named)
+        QCOMPARE(f.tables.buttonName(button), QStringLiteral("Flat %1").arg(button));
 }
 
 void TestTables::clearData()

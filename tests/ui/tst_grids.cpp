@@ -124,6 +124,7 @@ private slots:
     void buttonCountCheckedOnClickAndEnter();
     void typingReplacesCellValue_data();
     void typingReplacesCellValue();
+    void nameColumnFollowsButtonNumber();
     void currentRowSync_data();
     void currentRowSync();
     void appendingFromGrid_data();
@@ -212,6 +213,7 @@ void TestGrids::columns_data()
     QTest::newRow("Button") << false << 0 << "Button:" << 45 << right << false;
     QTest::newRow("PhoneSN1") << false << 1 << "PhoneSN1:" << 118 << centred << true;
     QTest::newRow("PhoneSN2") << false << 2 << "PhoneSN2:" << 118 << centred << true;
+    QTest::newRow("Name") << false << 3 << "Name" << 160 << left << true;
 }
 
 void TestGrids::columns()
@@ -228,7 +230,7 @@ void TestGrids::columns()
     f.addPhones(1);
     std::unique_ptr<QTableView> grid = f.makeGrid(deviceGrid);
     QAbstractItemModel *model = grid->model();
-    QCOMPARE(model->columnCount(), deviceGrid ? 7 : 3);
+    QCOMPARE(model->columnCount(), deviceGrid ? 7 : 4);
     QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), caption);
     QCOMPARE(grid->columnWidth(column), width);
     const QModelIndex cell = model->index(0, column);
@@ -701,6 +703,39 @@ void TestGrids::typingReplacesCellValue()
     grid->setCurrentIndex(grid->model()->index(row, 0)); // leaving the cell commits as well
     MemTable &table = f.table(deviceGrid);
     QCOMPARE(table.valueAt(row, grid->tableModel()->column(column).field), stored);
+}
+
+void TestGrids::nameColumnFollowsButtonNumber()
+{
+    Fixture f;
+    f.addPhones(3);
+    std::unique_ptr<InstallationGrid> grid = f.makeGrid(false);
+    showGrid(*grid);
+    QAbstractItemModel *model = grid->model();
+    grid->setCurrentIndex(model->index(1, PhoneTableModel::ColName));
+    grid->setFocus();
+    // The first key opens the editor, the rest go into it.
+    QTest::keyClick(grid.get(), 'F');
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("lat 2b"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.tables.buttonName(2), QStringLiteral("Flat 2b"));
+
+    // A read replaces every row: the name stays with button 2, wherever its
+    // row now is.
+    f.phones().clear();
+    QVERIFY(f.phones().appendRow(3, 703, std::nullopt));
+    QVERIFY(f.phones().appendRow(2, 702, std::nullopt));
+    QCOMPARE(model->index(1, PhoneTableModel::ColName).data().toString(), QStringLiteral("Flat 2b"));
+    QCOMPARE(model->index(0, PhoneTableModel::ColName).data().toString(), QString());
+
+    // A row without a button number has nothing to name.
+    QVERIFY(f.phones().appendRow(std::nullopt, 704, std::nullopt));
+    QVERIFY(!(model->flags(model->index(2, PhoneTableModel::ColName)) & Qt::ItemIsEditable));
+    QVERIFY(!model->setData(model->index(2, PhoneTableModel::ColName), QStringLiteral("x")));
+    QCOMPARE(f.tables.buttonNames().size(), 1);
 }
 
 void TestGrids::currentRowSync_data()
