@@ -292,6 +292,13 @@ QString MemTable::textValue(int field) const
     return isEmptyVariant(v) ? QString() : v.toString();
 }
 
+QVariant MemTable::storedValue(int index, int field) const
+{
+    if (!validField(field) || index < 0 || index >= m_rows.size())
+        return {};
+    return fieldValue(field, m_rows.at(index).values);
+}
+
 QVariant MemTable::valueAt(int position, int field) const
 {
     if (!validField(field))

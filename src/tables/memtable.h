@@ -61,6 +61,10 @@ public:
     bool boolValue(int field) const; // an empty field counts as false
     QString textValue(int field) const;
     QVariant valueAt(int position, int field) const;
+    // Of every posted row, the filter and the order left aside: row `index`
+    // in the order appended. For saving the whole table while a view is
+    // restricted.
+    QVariant storedValue(int index, int field) const;
 
     State state() const { return m_state; }
     bool edit();
