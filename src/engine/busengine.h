@@ -5,6 +5,7 @@
 #include "common/engineclock.h"
 #include "buslink/interfacescan.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -54,6 +55,21 @@ public:
     // Whether a memory operation holds the bus (running, waiting for its
     // Abort, its reset pending).
     void setMemoryBusySource(std::function<bool()> busy) { m_memoryBusy = std::move(busy); }
+
+    // Find devices, before it empties the device table and before its
+    // result line (also of a failed search).
+    void setSearchHooks(std::function<void()> started, std::function<void()> ended)
+    {
+        m_searchStarted = std::move(started);
+        m_searchEnded = std::move(ended);
+    }
+    // Type and version as each door station reported them in the last
+    // search, hexadecimal as on the bus; only replies that were trusted.
+    struct DeviceReport {
+        QString type;
+        QString version;
+    };
+    const QMap<qint32, DeviceReport> &reports() const { return m_reports; }
 
     void btnFindMAINClick();
     void InitQBXBUS(SerialLink &aCiaCom);
@@ -144,6 +160,9 @@ private:
     std::function<void()> m_memorySurplus;
     std::function<bool()> m_memoryBusy;
     std::unique_ptr<DeviceSearch> m_search;
+    std::function<void()> m_searchStarted;
+    std::function<void()> m_searchEnded;
+    QMap<qint32, DeviceReport> m_reports;
 
     // The quiet wait: when it began, its guard and end, and what follows it.
     bool m_quiet = false;

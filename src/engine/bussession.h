@@ -7,6 +7,7 @@
 #include "common/keynumberlist.h"
 #include "engine/keypressmonitor.h"
 #include "engine/memoryaccess.h"
+#include "site/sitefile.h"
 
 #include <QObject>
 
@@ -49,6 +50,13 @@ public:
         m_memory.setVerifyAfterWrite(std::move(isOn));
     }
     void setFastRead(std::function<bool()> isOn) { m_memory.setFastRead(std::move(isOn)); }
+    // Overrides "Back up before writing" (korvel-cli's --no-backup); the
+    // folder stays the settings'.
+    void setBackupBeforeWrite(std::function<bool()> isOn) { m_backupOn = std::move(isOn); }
+
+    // The check box "on find device clear table"; it applies only while no
+    // site file is open.
+    void setClearPhoneTblOption(std::function<bool()> isChecked);
 
     // The COM port for the scan and the search, by number; false when the
     // port list does not offer it.
@@ -78,6 +86,9 @@ public:
 
     // The parameter block last read, as the parameters dialog shows it.
     const QString &paramBlock() const { return m_engine.state().ParamImage; }
+    // The parameter block as the MAIN holds it, as far as this session knows:
+    // last read, written or opened with a site file.
+    const QString &knownParamBlock() const { return m_memory.knownParamBlock(); }
     // The parameters dialog, filled and shown after a parameter read.
     void setParamsDialog(std::function<bool()> fill, std::function<void()> show)
     {
@@ -97,6 +108,34 @@ public:
     // fixed ones.
     QList<EngineTimer *> timers();
 
+    // --- The installation as a site file ---
+    // Fills the device table, the phone table with its names, the parameter
+    // block and the last verify from `site`. While it is open, Find devices
+    // keeps the settings of every door station it finds again, keeps the
+    // phone table and logs what differs. False, with nothing changed, while
+    // an operation holds the bus.
+    bool openSite(const SiteFile &site);
+    void closeSite();
+    bool siteOpen() const { return m_siteOpen; }
+    const SiteDetails &siteDetails() const { return m_site.site; }
+    void setSiteDetails(const SiteDetails &details);
+    // Everything the session knows of the installation, as a site file.
+    SiteFile currentSite() const;
+    // "Korvel 2.8": the program named in the site files it writes.
+    void setProgramName(const QString &name) { m_programName = name; }
+    const QString &programName() const { return m_programName; }
+
+    // korvel-cli backup: the phone serials of every door station found that
+    // has a layout, and the MAIN's parameter block, read into `path`.
+    void backupToFile(const QString &path);
+    // Restore from a backup: checks that it fits the door stations found,
+    // shows what it will write and asks, then writes it back and compares.
+    void restore(const SiteFile &backup);
+    // The regions of `backup` to write, one per memory region, in order;
+    // empty with `refusal` saying why when they cannot be written here.
+    QList<MemoryTarget> restoreRegions(const SiteFile &backup, QStringList &digits,
+                                       QString &refusal) const;
+
 signals:
     // The front end recomputes its button states.
     void buttonStatesChanged();
@@ -105,8 +144,19 @@ signals:
     void actionFinished(const ActionResult &result);
     // One memory operation ended (a write, its read-back, a read).
     void operationFinished(BusOperation operation, bool ok);
+    // What a site file would hold changed: the tables, the names, the
+    // parameter block, the site details.
+    void installationChanged();
 
 private:
+    void searchStarted();
+    void searchEnded();
+    // The backup of `regions` as a site file in `path`; its path, or empty
+    // with `error`.
+    QString saveBackup(const QString &path, const QList<MemoryTarget> &regions,
+                       const QStringList &digits, QString &error) const;
+    QString backupPlaceProblem() const;
+
     OperationLog &m_log;
     InstallationTables m_tables;
     InterfaceScan m_scan;
@@ -115,4 +165,17 @@ private:
     SortedStringList m_keyNumberList;
     KeyPressMonitor m_monitor;
     bool m_detectDoubleKeyPress = false;
+    SettingsInEffect *m_settings = nullptr;
+    QString m_programName;
+    std::function<bool()> m_clearPhoneTbl;
+    std::function<bool()> m_backupOn;
+
+    // The site as opened (details, box, reports, memory of its door
+    // stations); the tables hold the rest.
+    SiteFile m_site;
+    bool m_siteOpen = false;
+    // The door stations as the tables held them when Find devices began.
+    std::optional<QList<SiteDoorStation>> m_beforeSearch;
+    // Door stations found by the last search.
+    QList<qint32> m_found;
 };

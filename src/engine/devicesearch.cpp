@@ -111,6 +111,9 @@ void DeviceSearch::btnFindMAINClick()
     m_again.clear();
     m_pending.reset();
     m_unanswered.clear();
+    m_engine.m_reports.clear();
+    if (m_engine.m_searchStarted)
+        m_engine.m_searchStarted();
     m_engine.m_tables.tblDeviceSerials().clear();
     setRunning(true);
     emit m_engine.buttonStatesChanged();
@@ -189,6 +192,8 @@ void DeviceSearch::fail(const QString &why)
         e.m_state.ActiveOperation = BusOperation::None;
     setRunning(false);
     emit e.buttonStatesChanged();
+    if (e.m_searchEnded)
+        e.m_searchEnded();
     e.finishAction(
         ActionResult::failed(ActionResult::Outcome::BusFailed, FindDevices + QStringLiteral(": ") + why));
 }
@@ -331,7 +336,10 @@ void DeviceSearch::typeReply(const QString &payload)
         return;
     }
     e.m_log.append(QStringLiteral("> Received device type&ver: ") + payload);
-    m_pending = PendingReply{m_asked, DecideSeries(*type, version, mainStage())};
+    // Kept as reported, also where the version decides nothing.
+    const QString versionText = hexField(payload, 6, 3) ? payload.mid(5, 3).toUpper() : QString();
+    m_pending = PendingReply{m_asked, DecideSeries(*type, version, mainStage()),
+                             payload.mid(1, 3).toUpper(), versionText};
     afterQuery();
 }
 
@@ -344,6 +352,7 @@ void DeviceSearch::applyPendingReply()
     DeviceTable &devices = m_engine.m_tables.tblDeviceSerials();
     if (!devices.gotoBookmark(reply.asked.row))
         return;
+    m_engine.m_reports.insert(reply.asked.serial, {reply.type, reply.version});
     if (!reply.decision.series.isEmpty())
         SetFieldValue(devices, DeviceTable::SeriesTypeStr, reply.decision.series);
     if (reply.decision.video)
@@ -422,6 +431,8 @@ void DeviceSearch::finish()
         e.m_state.ActiveOperation = BusOperation::None;
     setRunning(false);
     emit e.buttonStatesChanged();
+    if (e.m_searchEnded)
+        e.m_searchEnded();
 
     const DeviceTable &devices = e.m_tables.tblDeviceSerials();
     if (devices.recordCount() == 0) {

@@ -82,6 +82,8 @@ private:
     struct PendingReply {
         Asked asked;
         SeriesDecision decision;
+        QString type;
+        QString version;
     };
     std::optional<PendingReply> m_pending;
     QList<qint32> m_unanswered;

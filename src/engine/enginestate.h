@@ -5,8 +5,19 @@
 #include <QString>
 
 // The running bus operation, named after the button that started it.
-// Verify is the read-back that may follow a write.
-enum class BusOperation { None, FindDevices, ReadSerials, SendSerials, ReadParams, WriteParams, Verify };
+// Verify is the read-back that may follow a write, Backup the read before
+// one, Restore the write of a backup.
+enum class BusOperation {
+    None,
+    FindDevices,
+    ReadSerials,
+    SendSerials,
+    ReadParams,
+    WriteParams,
+    Verify,
+    Backup,
+    Restore,
+};
 
 // The engine state every bus operation shares.
 struct EngineState {

@@ -9,6 +9,8 @@
 #include "memimage/phoneserialcodec.h"
 #include "buslink/seriallink.h"
 
+#include <QDir>
+
 namespace {
 
 QString doorStations(int n)
@@ -24,10 +26,11 @@ MemoryAccess::MemoryAccess(BusEngine &engine, OperationLog &log, SerialLink &por
     : QObject(parent), m_engine(engine), m_dialogs(dialogs), m_clock(clock),
       m_context{engine, log, port, tables, dialogs, clock, m_status, MainImage, ExtImage, {}},
       m_readSerials(m_context), m_sendSerials(m_context), m_paramRead(m_context),
-      m_paramWrite(m_context), m_verify(m_context)
+      m_paramWrite(m_context), m_verify(m_context), m_backup(m_context), m_restore(m_context)
 {
     for (MemoryOperation *op : std::initializer_list<MemoryOperation *>{
-             &m_readSerials, &m_sendSerials, &m_paramRead, &m_paramWrite, &m_verify})
+             &m_readSerials, &m_sendSerials, &m_paramRead, &m_paramWrite, &m_verify, &m_backup,
+             &m_restore})
         op->ended = [this, op](const OperationEnd &end) { onEnded(*op, end); };
 
     const auto current = [this]() -> MemoryOperation * {
@@ -100,6 +103,10 @@ QString MemoryAccess::actionName(Action action)
         return QStringLiteral("Send parameters");
     case Action::InitMemory:
         return QStringLiteral("Init memory");
+    case Action::Backup:
+        return QStringLiteral("Backup");
+    case Action::Restore:
+        return QStringLiteral("Restore");
     case Action::None:
         break;
     }
@@ -115,6 +122,7 @@ bool MemoryAccess::startAction(Action action)
     }
     m_action = action;
     m_verified = false;
+    m_verifyRan = false;
     return true;
 }
 
@@ -139,6 +147,11 @@ void MemoryAccess::refuse(Action action, const QString &why, bool withBox)
 
 void MemoryAccess::finish(const ActionResult &result)
 {
+    if (m_verifyRan) {
+        m_lastVerify = result.line();
+        m_lastVerifyTime = QDateTime::currentDateTime();
+        m_verifyRan = false;
+    }
     m_action = Action::None;
     m_current = nullptr;
     m_engine.finishAction(result);
@@ -166,8 +179,19 @@ void MemoryAccess::btnSendSNClick()
     }
     if (!startAction(Action::SendSerials))
         return;
-    m_current = &m_sendSerials;
-    run(m_sendSerials, m_sendSerials.start());
+    if (!backupWanted()) {
+        m_current = &m_sendSerials;
+        run(m_sendSerials, m_sendSerials.start());
+        return;
+    }
+    if (!m_sendSerials.prepare()) {
+        refuse(m_action, QStringLiteral("not started (see the message); nothing was sent."), false);
+        return;
+    }
+    backupThen(m_sendSerials.targets(), BusOperation::SendSerials, [this]() {
+        m_current = &m_sendSerials;
+        m_sendSerials.go();
+    });
 }
 
 void MemoryAccess::btnParamsClick()
@@ -199,12 +223,19 @@ void MemoryAccess::startParamWrite(const QString &block)
                true);
         return;
     }
-    m_current = &m_paramWrite;
-    if (!m_paramWrite.start(block, false)) {
-        m_current = nullptr;
+    if (!m_paramWrite.prepare(block, false)) {
         refuse(Action::SendParameters,
                QStringLiteral("the parameter block is not valid; nothing was sent."), false);
+        return;
     }
+    const auto write = [this]() {
+        m_current = &m_paramWrite;
+        m_paramWrite.go();
+    };
+    if (backupWanted())
+        backupThen(m_paramWrite.targets(), BusOperation::None, write);
+    else
+        write();
 }
 
 void MemoryAccess::startInitMemory()
@@ -224,8 +255,151 @@ void MemoryAccess::startInitMemory()
                false);
         return;
     }
-    m_current = &m_paramWrite;
-    run(m_paramWrite, m_paramWrite.start(QString::fromLatin1(DefaultParamBlock), true));
+    if (!m_paramWrite.prepare(QString::fromLatin1(DefaultParamBlock), true)) {
+        refuse(Action::InitMemory, QStringLiteral("not started (see the message); nothing was sent."),
+               false);
+        return;
+    }
+    const auto write = [this]() {
+        m_current = &m_paramWrite;
+        m_paramWrite.go();
+    };
+    if (!backupWanted()) {
+        write();
+        return;
+    }
+    // The parameter block, and the phone serials its Send serials will write.
+    backupThen(m_paramWrite.targets() +
+                   ActivePhoneSerialTargets(m_context.tables.tblDeviceSerials()),
+               BusOperation::None, write);
+}
+
+void MemoryAccess::startBackup(const QList<MemoryTarget> &regions, const BackupStore::Save &save)
+{
+    if (!startAction(Action::Backup))
+        return;
+    m_backupSave = save;
+    m_afterBackup = nullptr;
+    m_current = &m_backup;
+    if (!m_backup.start(regions, BusOperation::ReadSerials)) {
+        m_current = nullptr;
+        refuse(Action::Backup, QStringLiteral("there is no memory to read."), false);
+    }
+}
+
+void MemoryAccess::startRestore(const QList<MemoryTarget> &regions, const QStringList &digits)
+{
+    if (!startAction(Action::Restore))
+        return;
+    if (!RestoreMemory::fits(regions, digits)) {
+        refuse(Action::Restore,
+               QStringLiteral("the backup's memory does not fit its regions; nothing was sent."),
+               false);
+        return;
+    }
+    const auto write = [this, regions, digits]() {
+        m_current = &m_restore;
+        m_restore.start(regions, digits);
+    };
+    if (backupWanted())
+        backupThen(regions, BusOperation::SendSerials, write);
+    else
+        write();
+}
+
+void MemoryAccess::backupThen(const QList<MemoryTarget> &regions, BusOperation abortButton,
+                              std::function<void()> write)
+{
+    const QString place = m_backupStore.checkPlace ? m_backupStore.checkPlace() : QString();
+    if (!place.isEmpty()) {
+        m_context.log.append(QStringLiteral("> ERROR: The backup cannot be saved: ") + place);
+        refuse(m_action,
+               QStringLiteral("the backup before writing cannot be saved (%1); nothing was sent. "
+                              "Choose a backup folder that can be written, or switch \"Back up "
+                              "before writing\" off.")
+                   .arg(place),
+               false);
+        return;
+    }
+    m_backupSave = m_backupStore.save;
+    m_afterBackup = std::move(write);
+    m_current = &m_backup;
+    if (!m_backup.start(regions, abortButton)) {
+        m_current = nullptr;
+        m_afterBackup = nullptr;
+        refuse(m_action, QStringLiteral("there is no memory to back up; nothing was sent."), false);
+    }
+}
+
+void MemoryAccess::backupEnded(const OperationEnd &end)
+{
+    const QString name = actionName(m_action);
+    const std::function<void()> write = std::move(m_afterBackup);
+    m_afterBackup = nullptr;
+    if (!end.ok) {
+        finish(ActionResult::failed(end.outcome, m_action == Action::Backup
+                                                     ? name + QStringLiteral(": ") + end.failure
+                                                     : name + QStringLiteral(": the backup read "
+                                                                             "before writing "
+                                                                             "failed: ") +
+                                                           end.failure));
+        return;
+    }
+    QString error;
+    const QString file =
+        m_backupSave ? m_backupSave(m_backup.targets(), m_backup.digits(), error) : QString();
+    if (file.isEmpty()) {
+        m_context.log.append(QStringLiteral("> ERROR: The backup could not be saved: ") + error);
+        finish(ActionResult::failed(
+            ActionResult::Outcome::Refused,
+            name + QStringLiteral(": the backup could not be saved (%1); nothing was %2.")
+                       .arg(error, m_action == Action::Backup ? QStringLiteral("kept")
+                                                              : QStringLiteral("written"))));
+        return;
+    }
+    m_context.log.append(QStringLiteral("> Backup saved: ") + QDir::toNativeSeparators(file));
+    if (m_action == Action::Backup || !write) {
+        QList<qint32> serials;
+        for (const MemoryTarget &t : m_backup.targets()) {
+            if (!serials.contains(t.serial))
+                serials.append(t.serial);
+        }
+        finish(ActionResult::ok(QStringLiteral("Backup, %1 saved to %2.")
+                                    .arg(doorStations(int(serials.size())),
+                                         QDir::toNativeSeparators(file))));
+        return;
+    }
+    m_current = nullptr;
+    write();
+}
+
+void MemoryAccess::restoreEnded(const OperationEnd &end, bool verify)
+{
+    // The read-back always follows: a restore must show it holds.
+    if (end.ok && !verify && verifyAfter(m_restore, true))
+        return;
+    for (int i = 0; i < m_restore.targets().size(); ++i) {
+        const MemoryTarget &t = m_restore.targets().at(i);
+        if (t.paramBlock)
+            m_knownParamBlock = end.ok ? m_restore.written().value(i).left(16) : QString();
+    }
+    if (!end.ok) {
+        finish(ActionResult::failed(end.outcome, QStringLiteral("Restore: ") + end.failure));
+        return;
+    }
+    if (!verify) {
+        finish(ActionResult::failed(ActionResult::Outcome::BusFailed,
+                                    QStringLiteral("Restore: written, but not read back to "
+                                                   "compare. Restore again.")));
+        return;
+    }
+    QList<qint32> serials;
+    for (const MemoryTarget &t : m_restore.targets()) {
+        if (!serials.contains(t.serial))
+            serials.append(t.serial);
+    }
+    finish(ActionResult::ok(QStringLiteral("Restore, %1 written back and verified.")
+                                .arg(doorStations(int(serials.size())))));
 }
 
 bool MemoryAccess::initMemoryChecks()
@@ -267,7 +441,9 @@ bool MemoryAccess::verifyAfter(MemoryWriter &writer, bool withAbort)
 {
     m_verifyingParams = !withAbort;
     m_current = &m_verify;
-    if (m_verify.start(writer.targets(), writer.written(), withAbort))
+    if (m_verify.start(writer.targets(), writer.written(), withAbort,
+                       m_action == Action::Restore ? QStringLiteral("restore again")
+                                                   : QStringLiteral("send again")))
         return true;
     m_current = &writer;
     return false;
@@ -277,7 +453,15 @@ void MemoryAccess::onEnded(MemoryOperation &operation, const OperationEnd &end)
 {
     emit operationFinished(operation.kind(), end.ok);
     const QString name = actionName(m_action);
+    if (operation.kind() == BusOperation::Verify)
+        m_verifyRan = true;
     switch (operation.kind()) {
+    case BusOperation::Backup:
+        backupEnded(end);
+        return;
+    case BusOperation::Restore:
+        restoreEnded(end, false);
+        return;
     case BusOperation::ReadSerials:
         finish(end.ok ? ActionResult::ok(QStringLiteral("Read serials, %1 buttons read from %2.")
                                              .arg(m_readSerials.buttons())
@@ -290,6 +474,7 @@ void MemoryAccess::onEnded(MemoryOperation &operation, const OperationEnd &end)
                                              .arg(m_paramRead.serial()))
                       : ActionResult::failed(end.outcome, name + QStringLiteral(": ") + end.failure));
         if (end.ok) {
+            m_knownParamBlock = state().ParamImage;
             // Shown once the reply handler has returned, so that the modal
             // dialog does not hold the port's next line inside this one.
             m_clock.callAfter(0, [this]() {
@@ -305,7 +490,10 @@ void MemoryAccess::onEnded(MemoryOperation &operation, const OperationEnd &end)
         writeEnded(true, end, false);
         return;
     case BusOperation::Verify:
-        writeEnded(m_verifyingParams, end, true);
+        if (m_action == Action::Restore)
+            restoreEnded(end, true);
+        else
+            writeEnded(m_verifyingParams, end, true);
         return;
     default:
         return;
@@ -323,6 +511,8 @@ void MemoryAccess::writeEnded(bool params, const OperationEnd &end, bool verify)
     const QString name = actionName(m_action);
     const QString verified = m_verified ? QStringLiteral(" and verified.") : QStringLiteral(".");
     if (params) {
+        // A block that did not hold (or was not compared and failed) is not known.
+        m_knownParamBlock = end.ok ? m_paramWrite.written().value(0) : QString();
         EngineState &s = state();
         const bool init = s.InitMemoryMode;
         s.InitMemoryMode = false;

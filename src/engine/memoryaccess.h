@@ -1,19 +1,35 @@
 #pragma once
 
 #include "common/actionresult.h"
+#include "engine/memorybackup.h"
 #include "engine/memoryoperation.h"
 #include "engine/operationstatus.h"
 #include "engine/paramblockaccess.h"
 #include "engine/readserials.h"
+#include "engine/restorememory.h"
 #include "engine/sendserials.h"
 #include "engine/verifywrite.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class BusEngine;
+
+// Where the backups read before a write go.
+struct BackupStore {
+    using Save = std::function<QString(const QList<MemoryTarget> &regions,
+                                       const QStringList &digits, QString &error)>;
+    // "Back up before writing"; no backup when not set.
+    std::function<bool()> enabled;
+    // Asked before any frame: empty when a backup can be written, otherwise
+    // why not.
+    std::function<QString()> checkPlace;
+    // Saves what was read; the file's path, or empty with `error`.
+    Save save;
+};
 
 // The memory operations behind the window's buttons: Read serials, Send
 // serials, Parameters, Send parameters and Init memory, each with the
@@ -40,6 +56,31 @@ public:
     // "Init memory": the default block to the MAIN in the current row, then
     // Send serials of its four test phones. Every check runs first.
     void startInitMemory();
+    // Backup: `regions` read and handed to `save`, nothing written.
+    void startBackup(const QList<MemoryTarget> &regions, const BackupStore::Save &save);
+    // Restore: each region written back with its digits, then read back and
+    // compared. Backed up first like every write.
+    void startRestore(const QList<MemoryTarget> &regions, const QStringList &digits);
+    // A restore refused before it started: its result line.
+    void refuseRestore(const QString &why) { refuse(Action::Restore, why, false); }
+    Dialogs &dialogs() { return m_dialogs; }
+
+    // Every write (Send serials, Send parameters, Init memory, Restore) reads
+    // the memory it will touch first and stores it here; when that fails,
+    // nothing is written.
+    void setBackupStore(BackupStore store) { m_backupStore = std::move(store); }
+
+    // The parameter block as the MAIN last read or took it.
+    const QString &knownParamBlock() const { return m_knownParamBlock; }
+    void setKnownParamBlock(const QString &block) { m_knownParamBlock = block; }
+    // The result line of the last verify, and when it came.
+    const QString &lastVerify() const { return m_lastVerify; }
+    const QDateTime &lastVerifyTime() const { return m_lastVerifyTime; }
+    void setLastVerify(const QString &line, const QDateTime &time)
+    {
+        m_lastVerify = line;
+        m_lastVerifyTime = time;
+    }
 
     // True while an operation runs, waits for its Abort, drains the line or
     // sends its reset.
@@ -73,7 +114,16 @@ signals:
     void operationFinished(BusOperation operation, bool ok);
 
 private:
-    enum class Action { None, ReadSerials, SendSerials, Parameters, SendParameters, InitMemory };
+    enum class Action {
+        None,
+        ReadSerials,
+        SendSerials,
+        Parameters,
+        SendParameters,
+        InitMemory,
+        Backup,
+        Restore,
+    };
 
     bool startAction(Action action);
     void run(MemoryOperation &operation, bool started);
@@ -84,6 +134,13 @@ private:
     bool verifyAfter(MemoryWriter &writer, bool withAbort);
     bool initMemoryChecks();
     static QString actionName(Action action);
+    bool backupWanted() const { return m_backupStore.enabled && m_backupStore.enabled(); }
+    // Reads `regions` for the backup, then runs `write`; a backup that cannot
+    // be read or saved ends the action with nothing written.
+    void backupThen(const QList<MemoryTarget> &regions, BusOperation abortButton,
+                    std::function<void()> write);
+    void backupEnded(const OperationEnd &end);
+    void restoreEnded(const OperationEnd &end, bool verify);
 
     BusEngine &m_engine;
     Dialogs &m_dialogs;
@@ -95,11 +152,23 @@ private:
     ParamRead m_paramRead;
     ParamWrite m_paramWrite;
     VerifyWrite m_verify;
+    MemoryBackup m_backup;
+    RestoreMemory m_restore;
     MemoryOperation *m_current = nullptr;
     Action m_action = Action::None;
     bool m_verifyingParams = false;
     bool m_verified = false;
+    // A verify ended within the running action: its result line is the
+    // last verify's.
+    bool m_verifyRan = false;
     std::function<bool()> m_fillParams;
     std::function<void()> m_showParams;
     std::function<bool()> m_verifyOn;
+    BackupStore m_backupStore;
+    // What the backup hands its digits to, and what runs after it.
+    BackupStore::Save m_backupSave;
+    std::function<void()> m_afterBackup;
+    QString m_knownParamBlock;
+    QString m_lastVerify;
+    QDateTime m_lastVerifyTime;
 };

@@ -62,6 +62,34 @@ MemoryTarget ParamBlockTarget(qint32 serial)
     return t;
 }
 
+MemoryTarget RegionTarget(qint32 serial, int deviceType, quint32 firstRead, int bytes)
+{
+    MemoryTarget t = makeTarget(serial, deviceType, 0, firstRead, firstRead + quint32(bytes) - 4);
+    t.paramBlock = deviceType == 0 && firstRead == ParamsFirst && bytes == 8;
+    return t;
+}
+
+QList<MemoryTarget> ActivePhoneSerialTargets(DeviceTable &devices)
+{
+    QList<MemoryTarget> targets;
+    const MemTable::Bookmark here = devices.bookmark();
+    const bool filtered = devices.isFiltered();
+    devices.setFiltered(true);
+    for (devices.first(); !devices.eof(); devices.next()) {
+        const std::optional<MemoryTarget> t =
+            PhoneSerialTarget(devices.intValue(DeviceTable::SerialNo).value_or(0),
+                              devices.intValue(DeviceTable::DeviceType).value_or(-1),
+                              devices.seriesCode());
+        if (!t)
+            continue;
+        targets.append(*t);
+        targets.last().row = devices.bookmark();
+    }
+    devices.setFiltered(filtered);
+    devices.gotoBookmark(here);
+    return targets;
+}
+
 MemoryOperation::MemoryOperation(MemoryContext &context, BusOperation kind)
     : m_ctx(context), m_kind(kind)
 {

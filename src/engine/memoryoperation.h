@@ -11,6 +11,7 @@
 #include <optional>
 
 class BusEngine;
+class DeviceTable;
 class Dialogs;
 class EngineClock;
 class EngineTimer;
@@ -43,6 +44,12 @@ struct MemoryTarget {
 std::optional<MemoryTarget> PhoneSerialTarget(qint32 serial, int deviceType, int seriesCode);
 // The parameter block in front of a MAIN's phone serials.
 MemoryTarget ParamBlockTarget(qint32 serial);
+// Any region of a door station's memory, by its read addresses: `bytes`, a
+// multiple of 4, from `firstRead`.
+MemoryTarget RegionTarget(qint32 serial, int deviceType, quint32 firstRead, int bytes);
+// The phone-serial ranges of the active door stations that have one, in
+// order, each with its row.
+QList<MemoryTarget> ActivePhoneSerialTargets(DeviceTable &devices);
 
 // What every memory operation works with.
 struct MemoryContext {

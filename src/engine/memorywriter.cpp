@@ -35,6 +35,11 @@ int MemoryWriter::writeStep() const
                                                                 : Step::DataStep;
 }
 
+QString MemoryWriter::capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
 void MemoryWriter::startWrites(const QStringList &written)
 {
     BusEngine &e = m_ctx.engine;
@@ -80,14 +85,15 @@ void MemoryWriter::acknowledgement(int step, bool positive)
         if (!positive) {
             m_ctx.log.append(QStringLiteral("> Response to InitQBXBUS Failed!"));
             if (!waitForAbort(QStringLiteral("The interface box refused the bus initialisation."),
-                              QStringLiteral("check the cable and send again."))) {
+                              QStringLiteral("check the cable and %1.").arg(againAdvice()))) {
                 m_ctx.log.append(QStringLiteral("> ERROR: The interface box refused the bus "
                                                 "initialisation; door station %1 was not written.")
                                      .arg(target().serial));
                 failWrite(QStringLiteral("the interface box refused the bus initialisation; "
                                          "door station %1 was not written. Check the cable and "
-                                         "send again.")
-                              .arg(target().serial));
+                                         "%2.")
+                              .arg(target().serial)
+                              .arg(againAdvice()));
             }
             return;
         }
@@ -110,12 +116,13 @@ void MemoryWriter::acknowledgement(int step, bool positive)
             const QString error =
                 QStringLiteral("Door station %1 refused the memory selection four times.")
                     .arg(target().serial);
-            if (!waitForAbort(error, QStringLiteral("check the door station and send again."))) {
+            if (!waitForAbort(error, QStringLiteral("check the door station and %1.").arg(againAdvice()))) {
                 m_ctx.log.append(QStringLiteral("> ERROR: ") + error +
                                  QStringLiteral(" It was not written."));
                 failWrite(QStringLiteral("door station %1 refused the memory selection; it was "
-                                         "not written. Check the door station and send again.")
-                              .arg(target().serial));
+                                         "not written. Check the door station and %2.")
+                              .arg(target().serial)
+                              .arg(againAdvice()));
             }
             return;
         }
@@ -196,8 +203,9 @@ void MemoryWriter::partTimerFired()
                                         "early; its memory may be incomplete.")
                              .arg(target().serial));
         failWrite(QStringLiteral("the memory image of door station %1 ended early; its memory "
-                                 "may be incomplete. Send again.")
-                      .arg(target().serial));
+                                 "may be incomplete. %2.")
+                      .arg(target().serial)
+                      .arg(capitalised(againAdvice())));
         return;
     }
     s.BusStep = writeStep();
@@ -340,9 +348,9 @@ void MemoryWriter::budgetSpent(Command command)
                              .arg(address, tally));
         failWrite(QStringLiteral("door station %1 did not take the write at address %2; its "
                                  "memory may be incomplete. Check the door station and the "
-                                 "cable, then send again.")
+                                 "cable, then %3.")
                       .arg(t.serial)
-                      .arg(address));
+                      .arg(address, againAdvice()));
         return;
     }
     const QString what = command == Command::Init ? QStringLiteral("the bus initialisation")
@@ -352,9 +360,9 @@ void MemoryWriter::budgetSpent(Command command)
                          .arg(t.serial)
                          .arg(what, tally));
     failWrite(QStringLiteral("door station %1 could not be reached (%2 got no answer). Check the "
-                             "cable, then send again.")
+                             "cable, then %3.")
                   .arg(t.serial)
-                  .arg(what));
+                  .arg(what, againAdvice()));
 }
 
 QString MemoryWriter::notWritten(bool untouchedCurrent) const
@@ -430,8 +438,9 @@ void MemoryWriter::abort()
     if (!notDone.isEmpty())
         failure += QStringLiteral("; not written: %1").arg(notDone);
     m_failure = failure + (m_portUnusable ? QStringLiteral(". Reconnect the cable, scan the port "
-                                                           "and send again.")
-                                          : QStringLiteral(". Send again."));
+                                                           "and %1.")
+                                                .arg(againAdvice())
+                                          : QStringLiteral(". %1.").arg(capitalised(againAdvice())));
     // The reset goes out once nothing of this write is on its way any more,
     // whether or not a late acknowledgement came.
     m_ctx.engine.waitQuiet(partTimer().interval(), [this]() { m_ctx.engine.TReset.start(); });
@@ -457,5 +466,6 @@ void MemoryWriter::portLost()
         failure += QStringLiteral("; not written: %1").arg(notDone);
     // The reset cannot go out on a lost port; the operation ends all the same.
     end(OperationEnd::failed(failure + QStringLiteral(". Reconnect the cable, scan the port and "
-                                                      "send again.")));
+                                                      "%1.")
+                                           .arg(againAdvice())));
 }

@@ -38,6 +38,9 @@ protected:
     virtual QString &image(const MemoryTarget &target) = 0;
     // Every door station written, before the reset.
     virtual void allWritten() {}
+    // What the technician does after a failure: "send again".
+    virtual QString againAdvice() const { return QStringLiteral("send again"); }
+    static QString capitalised(const QString &text);
 
     void supervisionExpired() override;
 

@@ -60,7 +60,14 @@ ParamWrite::ParamWrite(MemoryContext &context) : MemoryWriter(context, BusOperat
 
 bool ParamWrite::start(const QString &block, bool initMemory)
 {
-    EngineState &s = es();
+    if (!prepare(block, initMemory))
+        return false;
+    go();
+    return true;
+}
+
+bool ParamWrite::prepare(const QString &block, bool initMemory)
+{
     DeviceTable &devices = m_ctx.tables.tblDeviceSerials();
     if (!devices.hasCurrent() || !devices.isMain())
         return false;
@@ -72,11 +79,18 @@ bool ParamWrite::start(const QString &block, bool initMemory)
     }
     m_targets = {ParamBlockTarget(devices.intValue(DeviceTable::SerialNo).value_or(0))};
     m_targets.first().row = devices.bookmark();
-    s.ParamImage = block;
-    s.InitMemoryMode = initMemory;
-    begin(m_targets.first().writeCommands());
-    startWrites({block});
+    m_block = block;
+    m_initMemory = initMemory;
     return true;
+}
+
+void ParamWrite::go()
+{
+    EngineState &s = es();
+    s.ParamImage = m_block;
+    s.InitMemoryMode = m_initMemory;
+    begin(m_targets.first().writeCommands());
+    startWrites({m_block});
 }
 
 QString &ParamWrite::image(const MemoryTarget &)
@@ -95,7 +109,8 @@ void ParamWrite::allWritten()
     PhoneTable &phones = m_ctx.tables.tblPhoneSerials();
     devices.gotoBookmark(target().row);
     SetFieldValue(devices, DeviceTable::DeviceKeyNo, 4);
-    m_ctx.tables.clearPhoneTable();
+    // The rows, not the names: names belong to button numbers.
+    phones.clear();
     for (qint32 id = 1; id <= 4; ++id)
         phones.appendRow(id, 100 + id, std::nullopt);
 }

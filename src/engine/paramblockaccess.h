@@ -40,10 +40,17 @@ public:
     // False when refused before anything was sent (the log or a message
     // says why).
     bool start(const QString &block, bool initMemory);
+    // The same in two halves, with the backup in between.
+    bool prepare(const QString &block, bool initMemory);
+    void go();
     qint32 serial() const { return m_targets.isEmpty() ? 0 : m_targets.first().serial; }
 
 protected:
     QString &image(const MemoryTarget &target) override;
     void allWritten() override;
     bool hasAbortButton() const override { return false; }
+
+private:
+    QString m_block;
+    bool m_initMemory = false;
 };

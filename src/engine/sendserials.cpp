@@ -12,6 +12,15 @@ SendSerials::SendSerials(MemoryContext &context) : MemoryWriter(context, BusOper
 
 bool SendSerials::start(bool askLength)
 {
+    if (!prepare(askLength))
+        return false;
+    go();
+    return true;
+}
+
+bool SendSerials::prepare(bool askLength)
+{
+    m_planned.clear();
     qint32 total = 0;
     if (m_ctx.tables.CheckDataError(total) || !planActiveDevices(true) ||
         (askLength && !m_ctx.tables.confirmSendLength(total)))
@@ -40,12 +49,18 @@ bool SendSerials::start(bool askLength)
         written.append(image.mid(at, chars));
         parts += t.writeCommands();
     }
+    m_planned = written;
+    m_parts = parts;
+    return true;
+}
+
+void SendSerials::go()
+{
     restrictDeviceTable();
     m_ctx.status.setCaption(BusOperation::SendSerials,
                             QLatin1String(OperationStatus::AbortCaption));
-    begin(parts);
-    startWrites(written);
-    return true;
+    begin(m_parts);
+    startWrites(m_planned);
 }
 
 QString &SendSerials::image(const MemoryTarget &target)

@@ -2,6 +2,8 @@
 
 #include "engine/memorywriter.h"
 
+#include <QStringList>
+
 // Send serials: the phone table encoded and written to every active door
 // station, MAIN first, then the reset.
 class SendSerials : public MemoryWriter
@@ -13,6 +15,11 @@ public:
     // it (each with its message); nothing was sent. `askLength` false skips
     // the length question, already answered by the caller.
     bool start(bool askLength = true);
+    // The same in two halves, so that the memory it will write can be backed
+    // up in between: `prepare` runs every check and fixes what each door
+    // station gets; `go` writes exactly that.
+    bool prepare(bool askLength = true);
+    void go();
     int buttons() const { return m_buttons; }
 
 protected:
@@ -21,4 +28,6 @@ protected:
 
 private:
     int m_buttons = 0;
+    QStringList m_planned;
+    int m_parts = 0;
 };

@@ -8,8 +8,9 @@
 VerifyWrite::VerifyWrite(MemoryContext &context) : MemoryReader(context, BusOperation::Verify) {}
 
 bool VerifyWrite::start(const QList<MemoryTarget> &targets, const QStringList &written,
-                        bool withAbort)
+                        bool withAbort, const QString &again)
 {
+    m_again = again;
     if (targets.isEmpty() || written.size() != targets.size())
         return false;
     m_targets = targets;
@@ -67,8 +68,9 @@ void VerifyWrite::allRead()
     }
     end(OperationEnd::failed(
         QStringLiteral("the memory read back differs from what was written on door station %1. "
-                       "Send again; if it differs again, the door station's memory is faulty.")
-            .arg(serialList(m_differ))));
+                       "%2; if it differs again, the door station's memory is faulty.")
+            .arg(serialList(m_differ))
+            .arg(m_again.isEmpty() ? m_again : m_again.at(0).toUpper() + m_again.mid(1))));
 }
 
 void VerifyWrite::stoppedEarly()

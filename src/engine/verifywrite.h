@@ -13,7 +13,9 @@ public:
 
     // `written` holds the digits sent to each of `targets`. With `withAbort`
     // the Send serials button offers Abort meanwhile.
-    bool start(const QList<MemoryTarget> &targets, const QStringList &written, bool withAbort);
+    // `again` is what the technician does when it differs: "send again".
+    bool start(const QList<MemoryTarget> &targets, const QStringList &written, bool withAbort,
+               const QString &again = QStringLiteral("send again"));
     void abort() override;
 
 protected:
@@ -23,7 +25,7 @@ protected:
     {
         return QStringLiteral("the written memory could not be compared");
     }
-    QString rereadAdvice() const override { return QStringLiteral("send again"); }
+    QString rereadAdvice() const override { return m_again; }
     void stoppedEarly() override;
     bool hasAbortButton() const override { return m_withAbort; }
 
@@ -32,6 +34,7 @@ private:
 
     QStringList m_written;
     bool m_withAbort = false;
+    QString m_again;
     QList<qint32> m_differ;
     MemTable::Bookmark m_bookmark = 0;
 };

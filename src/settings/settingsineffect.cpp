@@ -1,8 +1,20 @@
 #include "settings/settingsineffect.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 SettingsInEffect::SettingsInEffect(QString iniPath, QObject *parent)
     : QObject(parent), m_path(std::move(iniPath))
 {
+}
+
+QString SettingsInEffect::backupFolder() const
+{
+    if (!m_values.backupPath.isEmpty())
+        return m_values.backupPath;
+    if (m_path.isEmpty())
+        return QString();
+    return QFileInfo(m_path).absoluteDir().filePath(QStringLiteral("backups"));
 }
 
 SettingsValues SettingsInEffect::stored() const

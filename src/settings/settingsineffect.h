@@ -39,6 +39,14 @@ public:
     bool loadOnlyCurrentYear() const { return m_values.loadOnlyCurrent; }
     QString txtFilePath() const { return m_values.txtFilePath; }
     QString txtTestFilePath() const { return m_values.txtTestFilePath; }
+    // The folder of the backups: aBackupPath, or "backups" beside the
+    // settings file. Empty for settings in memory only without a folder set,
+    // which then take no backups.
+    QString backupFolder() const;
+    bool backupBeforeWrite() const
+    {
+        return m_values.backupBeforeWrite && !backupFolder().isEmpty();
+    }
 
     // Sets the intervals of the timers that take a time-out on that occasion.
     void applyTimeOuts(TimeOutOccasion occasion, const QList<EngineTimer *> &timers) const;

@@ -8,11 +8,17 @@ namespace {
 
 // The read-back and the reads at reply speed are opt-in: a file that never
 // had one on keeps the lines technicians know, without the key.
-bool writeOptIn(IniFile &ini, QLatin1String key, bool on)
+bool present(const IniFile &ini, QLatin1String section, QLatin1String key)
 {
-    const bool present =
-        ini.readString(K::ProgSett, key, QStringLiteral("?")) != QLatin1String("?");
-    return (!on && !present) || ini.writeBool(K::ProgSett, key, on);
+    return ini.readString(section, key, QStringLiteral("?")) != QLatin1String("?");
+}
+
+// A setting written only once it differs from its default, or is in the
+// file already.
+bool writeOptIn(IniFile &ini, QLatin1String key, bool on, bool byDefault = false)
+{
+    return (on == byDefault && !present(ini, K::ProgSett, key)) ||
+           ini.writeBool(K::ProgSett, key, on);
 }
 
 } // namespace
@@ -45,6 +51,9 @@ SettingsValues LoadSettingsValues(const QString &iniPath)
     v.lastPortNo = ini.readInteger(K::ProgSett, K::LastPortNo, defaults.lastPortNo);
     v.verifyWrite = ini.readBool(K::ProgSett, K::VerifyWrite, defaults.verifyWrite);
     v.fastRead = ini.readBool(K::ProgSett, K::FastRead, defaults.fastRead);
+    v.backupPath = ini.readString(K::PathSett, K::BackupPath, defaults.backupPath);
+    v.backupBeforeWrite =
+        ini.readBool(K::ProgSett, K::BackupBeforeWrite, defaults.backupBeforeWrite);
     return v;
 }
 
@@ -60,8 +69,11 @@ bool SaveSettingsValues(const QString &iniPath, const SettingsValues &values, QS
                     ini.writeBool(K::ReportSett, K::LoadOnlyCurrent, values.loadOnlyCurrent) &&
                     ini.writeString(K::PathSett, K::TxtFilePath, values.txtFilePath) &&
                     ini.writeString(K::PathSett, K::TxtTestFilePath, values.txtTestFilePath) &&
+                    ((values.backupPath.isEmpty() && !present(ini, K::PathSett, K::BackupPath)) ||
+                     ini.writeString(K::PathSett, K::BackupPath, values.backupPath)) &&
                     writeOptIn(ini, K::VerifyWrite, values.verifyWrite) &&
-                    writeOptIn(ini, K::FastRead, values.fastRead);
+                    writeOptIn(ini, K::FastRead, values.fastRead) &&
+                    writeOptIn(ini, K::BackupBeforeWrite, values.backupBeforeWrite, true);
     if (!ok && error)
         *error = ini.errorString();
     return ok;

@@ -21,11 +21,13 @@ constexpr QLatin1String LoadOnlyCurrent("aLoadOnlyCurrent");
 constexpr QLatin1String PathSett("PathSett");
 constexpr QLatin1String TxtFilePath("aTxtFilePath");
 constexpr QLatin1String TxtTestFilePath("aTxtTestFilePath");
+constexpr QLatin1String BackupPath("aBackupPath");
 
 constexpr QLatin1String ProgSett("ProgSett");
 constexpr QLatin1String LastPortNo("aLastPortNo");
 constexpr QLatin1String VerifyWrite("aVerifyWrite");
 constexpr QLatin1String FastRead("aFastRead");
+constexpr QLatin1String BackupBeforeWrite("aBackupBeforeWrite");
 } // namespace SettingsKeys
 
 constexpr int DefaultTimeOut = 300;
@@ -48,10 +50,12 @@ struct SettingsValues {
     // PathSett
     QString txtFilePath;     // aTxtFilePath: folder of the files for programming
     QString txtTestFilePath; // aTxtTestFilePath: folder of the files for testing
+    QString backupPath;      // aBackupPath: folder of the backups; empty: "backups" beside the file
     // ProgSett
     int lastPortNo = 0; // aLastPortNo: COM port the interface box last answered on
     bool verifyWrite = false; // aVerifyWrite: read every write back and compare
     bool fastRead = false;    // aFastRead: the next read as soon as a reply is in
+    bool backupBeforeWrite = true; // aBackupBeforeWrite: read and save what a write will touch
 };
 
 // The settings file belongs next to the program and is named like it:
@@ -63,7 +67,10 @@ QString SettingsFilePath(const QString &executablePath);
 SettingsValues LoadSettingsValues(const QString &iniPath);
 
 // Writes the nine keys of TimeSett, ReportSett and PathSett, in that order,
-// then aVerifyWrite and aFastRead, each when it is on or already in the file.
+// then aBackupPath when set or already in the file, aVerifyWrite and
+// aFastRead when on or already in the file, and aBackupBeforeWrite when off
+// or already in the file: a file from before these settings keeps its
+// defaults.
 // aLastPortNo is not written: only SaveLastPort owns it, so a value loaded
 // at start cannot overwrite the port a scan found since. Stops at the first
 // failed write and returns false with `error` set.

@@ -50,7 +50,8 @@ QString describe(const SettingsValues &v)
 {
     return QStringLiteral("protokol=%1 read=%2 write=%3 usbOrSerial=%4\n"
                           "sendReport=%5 warnings=%6 loadOnlyCurrent=%7\n"
-                          "txt=[%8] test=[%9] lastPort=%10")
+                          "txt=[%8] test=[%9] lastPort=%10\n"
+                          "backup=[%11] backupBeforeWrite=%12")
         .arg(v.timeOutProtokol)
         .arg(v.timeOutRead)
         .arg(v.timeOutWrite)
@@ -59,7 +60,9 @@ QString describe(const SettingsValues &v)
         .arg(v.warnings)
         .arg(v.loadOnlyCurrent)
         .arg(v.txtFilePath, v.txtTestFilePath)
-        .arg(v.lastPortNo);
+        .arg(v.lastPortNo)
+        .arg(v.backupPath)
+        .arg(v.backupBeforeWrite);
 }
 
 // The engine's timers as the main window has them, on a fake clock.
@@ -803,6 +806,17 @@ void TestSettings::optInKeys_data()
             << QString::fromLatin1(key) << QByteArray("[ProgSett]\r\n" + k + "=1\r\n") << false
             << QByteArray("[ProgSett]\r\n" + k + "=0\r\n");
     }
+    // On when absent: written once switched off.
+    const QString backup = QStringLiteral("aBackupBeforeWrite");
+    QTest::newRow("aBackupBeforeWrite on, never set")
+        << backup << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << true
+        << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n");
+    QTest::newRow("aBackupBeforeWrite switched off")
+        << backup << QByteArray("[ProgSett]\r\naLastPortNo=7\r\n") << false
+        << QByteArray("[ProgSett]\r\naLastPortNo=7\r\naBackupBeforeWrite=0\r\n");
+    QTest::newRow("aBackupBeforeWrite switched on again")
+        << backup << QByteArray("[ProgSett]\r\naBackupBeforeWrite=0\r\n") << true
+        << QByteArray("[ProgSett]\r\naBackupBeforeWrite=1\r\n");
 }
 
 void TestSettings::optInKeys()
@@ -812,7 +826,10 @@ void TestSettings::optInKeys()
     QFETCH(bool, on);
     QFETCH(QByteArray, progSett);
     bool SettingsValues::*field = key == QLatin1String("aFastRead") ? &SettingsValues::fastRead
-                                                                    : &SettingsValues::verifyWrite;
+                                  : key == QLatin1String("aVerifyWrite")
+                                      ? &SettingsValues::verifyWrite
+                                      : &SettingsValues::backupBeforeWrite;
+    const bool byDefault = field == &SettingsValues::backupBeforeWrite;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(IniName);
@@ -822,7 +839,8 @@ void TestSettings::optInKeys()
         file.write(before);
     }
     SettingsValues values = LoadSettingsValues(path);
-    QCOMPARE(values.*field, before.contains(key.toLatin1() + "=1"));
+    QCOMPARE(values.*field,
+             before.contains(key.toLatin1() + "=1") || (byDefault && !before.contains(key.toLatin1())));
     values.*field = on;
     QVERIFY(SaveSettingsValues(path, values));
     const QByteArray bytes = fileBytes(path);
@@ -877,6 +895,21 @@ void TestSettings::settingsInEffect()
     QVERIFY(memory.txtFilePath().isEmpty());
     QVERIFY(memory.save({&writeTimer}));
     QCOMPARE(memory.stored().timeOutWrite, 620);
+
+    // Backups go beside the settings file unless a folder is set; settings
+    // in memory only have no place for them until one is.
+    QCOMPARE(settings.backupFolder(), QDir(dir.path()).filePath(QStringLiteral("backups")));
+    QVERIFY(settings.backupBeforeWrite());
+    QVERIFY(memory.backupFolder().isEmpty());
+    QVERIFY(!memory.backupBeforeWrite());
+    SettingsValues withFolder = memory.values();
+    withFolder.backupPath = dir.filePath(QStringLiteral("elsewhere"));
+    memory.setValues(withFolder);
+    QCOMPARE(memory.backupFolder(), withFolder.backupPath);
+    QVERIFY(memory.backupBeforeWrite());
+    withFolder.backupBeforeWrite = false;
+    memory.setValues(withFolder);
+    QVERIFY(!memory.backupBeforeWrite());
 }
 
 void TestSettings::timeOutsAtStartup_data()
