@@ -16,6 +16,9 @@ const QString Write = QStringLiteral("write");
 const QString Params = QStringLiteral("params");
 const QString InitMemory = QStringLiteral("init-memory");
 const QString Monitor = QStringLiteral("monitor");
+const QString Backup = QStringLiteral("backup");
+const QString Restore = QStringLiteral("restore");
+const QString Report = QStringLiteral("report");
 
 // Options every subcommand takes.
 const QStringList CommonOptions{"--ini", "--log", "--json", "--help"};
@@ -27,11 +30,14 @@ QStringList optionsOf(const QString &command)
         {Ports, {}},
         {Scan, {"--com"}},
         {Find, {"--com"}},
-        {Read, {"--com", "--buttons", "--install", "--output"}},
-        {Write, {"--com", "--buttons", "--install", "--verify", "--yes"}},
-        {Params, {"--com", "--serial", "--set", "--verify"}},
-        {InitMemory, {"--com", "--buttons", "--install", "--verify", "--yes"}},
+        {Read, {"--com", "--buttons", "--install", "--output", "--site"}},
+        {Write, {"--com", "--buttons", "--install", "--site", "--verify", "--yes", "--no-backup"}},
+        {Params, {"--com", "--serial", "--set", "--verify", "--no-backup"}},
+        {InitMemory, {"--com", "--buttons", "--install", "--verify", "--yes", "--no-backup"}},
         {Monitor, {"--com", "--seconds"}},
+        {Backup, {"--com", "--output"}},
+        {Restore, {"--com", "--yes", "--no-backup"}},
+        {Report, {"--output"}},
     };
     return options.value(command);
 }
@@ -39,7 +45,7 @@ QStringList optionsOf(const QString &command)
 bool takesValue(const QString &option)
 {
     static const QSet<QString> valued{"--ini",    "--log",    "--com", "--buttons", "--install",
-                                      "--output", "--serial", "--set", "--seconds"};
+                                      "--output", "--serial", "--set", "--seconds", "--site"};
     return valued.contains(option);
 }
 
@@ -70,7 +76,7 @@ bool parseFlag(const QString &text, bool &value)
 
 QStringList CliCommands()
 {
-    return {Ports, Scan, Find, Read, Write, Params, InitMemory, Monitor};
+    return {Ports, Scan, Find, Read, Write, Params, InitMemory, Monitor, Backup, Restore, Report};
 }
 
 QString HalfSecondsText(int halfSeconds)
@@ -297,6 +303,10 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
             out.logPath = value;
         } else if (option == QLatin1String("--output")) {
             out.output = value;
+        } else if (option == QLatin1String("--site")) {
+            out.site = value;
+        } else if (option == QLatin1String("--no-backup")) {
+            out.noBackup = true;
         } else if (option == QLatin1String("--verify")) {
             out.verify = true;
         } else if (option == QLatin1String("--yes")) {
@@ -306,10 +316,18 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
         }
     }
 
-    if (out.command == Write) {
+    if (out.command == Write && !out.site.isEmpty()) {
+        if (!positional.isEmpty()) {
+            error = QStringLiteral("write takes the phone list FILE or --site, not both");
+            return false;
+        }
+    } else if (out.command == Write || out.command == Restore || out.command == Report) {
+        const QString what = out.command == Write ? QStringLiteral("phone-list file")
+                             : out.command == Restore ? QStringLiteral("backup file")
+                                                      : QStringLiteral("site file");
         if (positional.size() != 1) {
-            error = positional.isEmpty() ? QStringLiteral("write needs the phone-list file")
-                                         : QStringLiteral("write takes one phone-list file");
+            error = positional.isEmpty() ? QStringLiteral("%1 needs the %2").arg(out.command, what)
+                                         : QStringLiteral("%1 takes one %2").arg(out.command, what);
             return false;
         }
         out.file = positional.first();
@@ -321,8 +339,19 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
         error = QStringLiteral("give --buttons or --install, not both");
         return false;
     }
+    if (!out.site.isEmpty() && out.command == Write && (out.buttons || out.install)) {
+        error = QStringLiteral("write --site takes the button counts from the site file; give "
+                               "no --buttons or --install");
+        return false;
+    }
+    if ((out.command == Backup || out.command == Report) && out.output.isEmpty()) {
+        error = QStringLiteral("%1 needs -o FILE").arg(out.command);
+        return false;
+    }
+    // A site file brings its own button counts.
     const bool needsCounts =
-        out.command == Read || out.command == Write || out.command == InitMemory;
+        (out.command == Read || out.command == Write || out.command == InitMemory) &&
+        out.site.isEmpty();
     if (needsCounts && !out.buttons && !out.install) {
         error =
             QStringLiteral("%1 needs the button counts: --buttons or --install").arg(out.command);
@@ -370,28 +399,38 @@ QString UsageText(const QString &command)
                    "per door station: serial, MAIN or EXT, series, order, and \"video\" for a\n"
                    "video MAIN.\n\n") +
                com + common + QLatin1Char('\n') + exits;
+    const QString noBackup = QStringLiteral(
+        "  --no-backup    write without reading the memory into the backup folder first\n"
+        "                 (default: a backup when the settings file says so, as the window)\n");
     if (command == Read)
         return QStringLiteral(
-                   "Usage: korvel-cli read [--com N] (--buttons LIST | --install FILE) [-o "
-                   "FILE]\n\n"
+                   "Usage: korvel-cli read [--com N] (--buttons LIST | --install FILE)\n"
+                   "                 [-o FILE] [--site SITE]\n\n"
                    "Finds the door stations and reads the phone serials of every active one\n"
                    "into a phone list.\n\n") +
                com + counts +
                QStringLiteral("  -o, --output FILE  write the phone list to FILE (default: "
-                              "standard output)\n") +
+                              "standard output)\n"
+                              "  --site SITE    save what was read as a site file; an existing "
+                              "SITE gives\n"
+                              "                 the button counts when none are given\n") +
                common + QLatin1Char('\n') + exits;
     if (command == Write)
         return QStringLiteral(
                    "Usage: korvel-cli write FILE [--com N] (--buttons LIST | --install FILE)\n"
-                   "                  [--verify] [--yes]\n\n"
+                   "                  [--verify] [--yes] [--no-backup]\n"
+                   "       korvel-cli write --site SITE [--com N] [--verify] [--yes] "
+                   "[--no-backup]\n\n"
                    "Finds the door stations and writes the phone list FILE to them; line n is\n"
-                   "call button n.\n\n") +
+                   "call button n. With --site, the site file's phone table is written with\n"
+                   "its own button counts, series and order.\n\n") +
                com + counts +
                QStringLiteral(
+                   "  --site SITE    the site file to write\n"
                    "  --verify       read every door station back and compare (also on when\n"
                    "                 the settings file has aVerifyWrite=1)\n"
                    "  --yes          answer the window's questions with yes (default: no)\n") +
-               common + QLatin1Char('\n') + exits;
+               noBackup + common + QLatin1Char('\n') + exits;
     if (command == Params)
         return QStringLiteral(
                    "Usage: korvel-cli params [--com N] [--serial S] [--set KEY=VALUE,...]\n"
@@ -408,7 +447,7 @@ QString UsageText(const QString &command)
                QStringLiteral("  --serial S     the MAIN door station (default: the MAIN found)\n"
                               "  --set LIST     settings to write, e.g. as-address=5,light=1\n"
                               "  --verify       read the block back after writing and compare\n") +
-               common + QLatin1Char('\n') + exits;
+               noBackup + common + QLatin1Char('\n') + exits;
     if (command == InitMemory)
         return QStringLiteral(
                    "Usage: korvel-cli init-memory [--com N] (--buttons LIST | --install FILE)\n"
@@ -418,7 +457,7 @@ QString UsageText(const QString &command)
                com + counts +
                QStringLiteral("  --verify       read back and compare after writing\n"
                               "  --yes          answer the window's questions with yes\n") +
-               common + QLatin1Char('\n') + exits;
+               noBackup + common + QLatin1Char('\n') + exits;
     if (command == Monitor)
         return QStringLiteral(
                    "Usage: korvel-cli monitor [--com N] [--seconds T]\n\n"
@@ -427,6 +466,30 @@ QString UsageText(const QString &command)
                com +
                QStringLiteral("  --seconds T    stop after T seconds (default: run until "
                               "interrupted)\n") +
+               common + QLatin1Char('\n') + exits;
+    if (command == Backup)
+        return QStringLiteral(
+                   "Usage: korvel-cli backup [--com N] -o FILE\n\n"
+                   "Finds the door stations and reads the phone serials of every one with a\n"
+                   "known layout, and the MAIN's parameter block, into the site file FILE.\n"
+                   "Nothing is written to the door stations.\n\n") +
+               com + QStringLiteral("  -o, --output FILE  the backup file (.qbxsite)\n") + common +
+               QLatin1Char('\n') + exits;
+    if (command == Restore)
+        return QStringLiteral(
+                   "Usage: korvel-cli restore FILE [--com N] [--yes] [--no-backup]\n\n"
+                   "Finds the door stations and writes the memory held in the backup FILE\n"
+                   "back, byte for byte, then reads it back and compares. Only to the door\n"
+                   "stations it was read from; it asks first (--yes answers yes).\n\n") +
+               com +
+               QStringLiteral("  --yes          restore without asking (default: the answer is "
+                              "no)\n") +
+               noBackup + common + QLatin1Char('\n') + exits;
+    if (command == Report)
+        return QStringLiteral("Usage: korvel-cli report FILE -o REPORT.pdf\n\n"
+                              "Writes the report for the customer of the site file FILE as a "
+                              "PDF:\nthe site, the door stations, every button with its phones "
+                              "and name,\nthe parameters and the last verify.\n\n") +
                common + QLatin1Char('\n') + exits;
     return QStringLiteral(
                "Usage: korvel-cli SUBCOMMAND [options]\n\n"
@@ -440,7 +503,10 @@ QString UsageText(const QString &command)
                "  write FILE   write a phone list to the door stations\n"
                "  params       read (or with --set write) the MAIN's parameters\n"
                "  init-memory  \"Init memory\" for a Pentry MAIN\n"
-               "  monitor      print the button presses on the bus\n\n"
+               "  monitor      print the button presses on the bus\n"
+               "  backup       read the door stations' memory into a site file\n"
+               "  restore FILE write a backup back to the door stations\n"
+               "  report FILE  the customer's report of a site file as a PDF\n\n"
                "korvel-cli SUBCOMMAND --help describes one.\n\n") +
            common + QLatin1Char('\n') + exits;
 }

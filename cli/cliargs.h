@@ -42,8 +42,10 @@ struct CliOptions {
     QString command;
     bool help = false;
     int com = 0;    // 0: the settings' last good port
-    QString file;   // write: the phone list
-    QString output; // read: -o
+    QString file;   // write: the phone list; restore, report: the site file
+    QString output; // read, backup, report: -o
+    QString site;   // read, write: --site
+    bool noBackup = false;
     bool verify = false;
     bool yes = false;
     bool json = false;

@@ -4,8 +4,11 @@
 #include "memimage/paramblock.h"
 #include "phonelists/phonelistfile.h"
 #include "phonelists/phonelistio.h"
+#include "site/sitefile.h"
+#include "site/sitereport.h"
 #include "tables/seriestype.h"
 #include "settings/timeouts.h"
+#include "update/selfreplace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -132,6 +135,9 @@ CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
     m_session.useSettings(m_settings);
     m_verify = m_opt.verify || m_settings.verifyWrite();
     m_session.setVerifyAfterWrite([this]() { return m_verify; });
+    m_session.setProgramName(QStringLiteral("Korvel ") + ProgramVersion);
+    if (m_opt.noBackup)
+        m_session.setBackupBeforeWrite([]() { return false; });
     connect(&m_session, &BusSession::actionFinished, this,
             [this](const ActionResult &result) { m_lastResult = result; });
     connect(&m_session.status(), &OperationStatus::progressChanged, this, &CliSession::showProgress);
@@ -259,6 +265,12 @@ int CliSession::run()
         return finish(runInitMemory());
     if (c == QLatin1String("monitor"))
         return finish(runMonitor());
+    if (c == QLatin1String("backup"))
+        return finish(runBackup());
+    if (c == QLatin1String("restore"))
+        return finish(runRestore());
+    if (c == QLatin1String("report"))
+        return finish(runReport());
     m_failure = QStringLiteral("unknown subcommand ") + c;
     return finish(Exit::BadInput);
 }
@@ -582,16 +594,41 @@ int CliSession::runRead()
 {
     if (const int rc = resolvePort())
         return rc;
-    if (!m_opt.output.isEmpty() && !QFileInfo(m_opt.output).absoluteDir().exists()) {
-        m_failure = QStringLiteral("the folder of %1 does not exist").arg(m_opt.output);
+    for (const QString &path : {m_opt.output, m_opt.site}) {
+        if (!path.isEmpty() && !QFileInfo(path).absoluteDir().exists()) {
+            m_failure = QStringLiteral("the folder of %1 does not exist").arg(path);
+            return Exit::BadInput;
+        }
+    }
+    // An existing site file gives the counts when none are given, and keeps
+    // its details and names.
+    SiteFile site;
+    const bool fromSite = !m_opt.site.isEmpty() && QFileInfo::exists(m_opt.site);
+    if (fromSite) {
+        if (const int rc = loadSite(m_opt.site, site))
+            return rc;
+    } else if (!m_opt.buttons && !m_opt.install) {
+        m_failure = QStringLiteral("%1 does not exist; give the button counts: --buttons or "
+                                   "--install")
+                        .arg(m_opt.site);
         return Exit::BadInput;
     }
+    if (fromSite)
+        m_session.openSite(site);
     if (const int rc = findStations())
         return rc;
-    if (const int rc = applyButtonCounts())
+    if (m_opt.buttons || m_opt.install) {
+        if (const int rc = applyButtonCounts())
+            return rc;
+    } else if (const int rc = checkSiteFound(site)) {
         return rc;
+    }
     if (const int rc = runOperation([this]() { m_session.btnReadSNClick(); }))
         return rc;
+    if (!m_opt.site.isEmpty()) {
+        if (const int rc = saveSite(m_opt.site))
+            return rc;
+    }
 
     const QVector<PhoneListLine> lines = PhoneTableLines(m_session.tables().tblPhoneSerials());
     const QByteArray bytes = FormatPhoneListFile(lines);
@@ -649,6 +686,27 @@ int CliSession::checkListAgainstCounts()
 
 int CliSession::runWrite()
 {
+    if (!m_opt.site.isEmpty()) {
+        // The site file's tables as they are: counts, series, order, phones.
+        SiteFile site;
+        if (const int rc = loadSite(m_opt.site, site))
+            return rc;
+        if (const int rc = resolvePort())
+            return rc;
+        m_session.openSite(site);
+        if (const int rc = findStations())
+            return rc;
+        if (const int rc = checkSiteFound(site))
+            return rc;
+        qint32 total = 0;
+        if (m_session.tables().CheckDataError(total))
+            return Exit::BadInput;
+        const int rc = runOperation([this]() { m_session.btnSendSNClick(); });
+        m_result.insert(QStringLiteral("buttons"), total);
+        if (m_verify)
+            m_result.insert(QStringLiteral("verified"), rc == Exit::Done);
+        return rc;
+    }
     if (const int rc = checkListAgainstCounts())
         return rc;
     if (const int rc = resolvePort())
@@ -784,5 +842,97 @@ int CliSession::runMonitor()
         m_failure = QStringLiteral("the bus port was lost");
         return Exit::BusFailed;
     }
+    return Exit::Done;
+}
+
+int CliSession::loadSite(const QString &path, SiteFile &site)
+{
+    QStringList warnings;
+    QString error;
+    if (!ReadSiteFile(path, site, warnings, error)) {
+        m_failure = QStringLiteral("cannot open %1: %2").arg(QDir::toNativeSeparators(path), error);
+        return Exit::BadInput;
+    }
+    for (const QString &warning : std::as_const(warnings))
+        m_log.append(QStringLiteral("> Warning: ") + QDir::toNativeSeparators(path) +
+                     QStringLiteral(": ") + warning);
+    return Exit::Done;
+}
+
+int CliSession::checkSiteFound(const SiteFile &site)
+{
+    const DeviceTable &d = m_session.tables().tblDeviceSerials();
+    for (const SiteDoorStation &station : site.doorStations) {
+        if (station.active && !d.lookup(DeviceTable::SerialNo, station.serial, DeviceTable::SerialNo)) {
+            m_failure = QStringLiteral("door station %1 of the site file was not found on the bus")
+                            .arg(station.serial);
+            return Exit::NotFound;
+        }
+    }
+    m_result.insert(QStringLiteral("devices"), devicesJson());
+    return Exit::Done;
+}
+
+int CliSession::saveSite(const QString &path)
+{
+    SiteFile site = m_session.currentSite();
+    site.saved = QDateTime::currentDateTime();
+    QString error;
+    if (!WriteSiteFile(path, site, error)) {
+        m_failure = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), error);
+        return Exit::BadInput;
+    }
+    m_log.append(QStringLiteral("> Site saved: ") + QDir::toNativeSeparators(path));
+    m_result.insert(QStringLiteral("site"), QDir::toNativeSeparators(path));
+    return Exit::Done;
+}
+
+int CliSession::runBackup()
+{
+    if (!QFileInfo(m_opt.output).absoluteDir().exists()) {
+        m_failure = QStringLiteral("the folder of %1 does not exist").arg(m_opt.output);
+        return Exit::BadInput;
+    }
+    if (const int rc = resolvePort())
+        return rc;
+    if (const int rc = findStations())
+        return rc;
+    const int rc = runOperation([this]() { m_session.backupToFile(m_opt.output); });
+    if (rc == Exit::Done)
+        m_result.insert(QStringLiteral("backup"), QDir::toNativeSeparators(m_opt.output));
+    return rc;
+}
+
+int CliSession::runRestore()
+{
+    SiteFile backup;
+    if (const int rc = loadSite(m_opt.file, backup))
+        return rc;
+    if (backup.withMemory().isEmpty()) {
+        m_failure = QStringLiteral("%1 holds no door-station memory: it is a site file, not a "
+                                   "backup")
+                        .arg(QDir::toNativeSeparators(m_opt.file));
+        return Exit::BadInput;
+    }
+    if (const int rc = resolvePort())
+        return rc;
+    if (const int rc = findStations())
+        return rc;
+    return runOperation([this, backup]() { m_session.restore(backup); });
+}
+
+int CliSession::runReport()
+{
+    SiteFile site;
+    if (const int rc = loadSite(m_opt.file, site))
+        return rc;
+    QString error;
+    if (!WriteSiteReportPdf(site, {ProgramVersion, QDateTime::currentDateTime()}, m_opt.output,
+                            error)) {
+        m_failure = QStringLiteral("cannot write %1: %2")
+                        .arg(QDir::toNativeSeparators(m_opt.output), error);
+        return Exit::BadInput;
+    }
+    m_summary = QStringLiteral("report, %1 written.").arg(QDir::toNativeSeparators(m_opt.output));
     return Exit::Done;
 }

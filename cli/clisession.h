@@ -41,6 +41,9 @@ private:
     int runParams();
     int runInitMemory();
     int runMonitor();
+    int runBackup();
+    int runRestore();
+    int runReport();
 
     // Steps shared by the subcommands; each returns an exit code.
     int resolvePort();
@@ -51,6 +54,12 @@ private:
     // The phone list's length against the counts given, before the bus.
     int checkListAgainstCounts();
     int applyButtonCounts();
+    // Reads a site file (--site, restore, report) into `site`.
+    int loadSite(const QString &path, SiteFile &site);
+    // After a search with a site file open: every door station of the file
+    // that takes part was found.
+    int checkSiteFound(const SiteFile &site);
+    int saveSite(const QString &path);
     // Makes the MAIN (or --serial) the current device row.
     int selectMain();
     // Starts an action with `press` and waits for its end; its result line

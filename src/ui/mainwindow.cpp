@@ -91,7 +91,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     });
 
     InstallationTables &tables = m_session.tables();
-    tables.setClearPhoneTblOption([this]() { return cbClearPhoneTbl->isChecked(); });
+    m_session.setClearPhoneTblOption([this]() { return cbClearPhoneTbl->isChecked(); });
     // "Show warnings" and the other options are read at the moment of use.
     m_session.useSettings(m_settings);
     connect(btnOption, &QPushButton::clicked, this, [this]() {

@@ -2,6 +2,8 @@
 // exit code of each subcommand on the demo installation, a written list read
 // back byte for byte, a verify mismatch, refusals before anything is
 // written, and no box or door station.
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -93,6 +95,7 @@ private slots:
     void monitorUntilInterrupted();
     void refusalsEndInsteadOfWaitingForAbort_data();
     void refusalsEndInsteadOfWaitingForAbort();
+    void siteFilesBackupRestoreReport();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -482,9 +485,16 @@ void TestCliPty::refusalsEndInsteadOfWaitingForAbort_data()
         << "> FAILED: Parameters: aborted; the parameters are unchanged.";
     QTest::newRow("write, every select refused")
         << "fault SelMemAccess negative -1"
-        << QStringList{"write", "@LIST@", "--com", "7", "--buttons", "4,0,0"}
+        << QStringList{"write", "@LIST@", "--com", "7", "--buttons", "4,0,0", "--no-backup"}
         << "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"
         << "> FAILED: Send serials: aborted; not written: 74565. Send again.";
+    // The backup before the write meets the refusals first: nothing is written.
+    QTest::newRow("write, backup read refused")
+        << "fault SelMemAccess negative -1"
+        << QStringList{"write", "@LIST@", "--com", "7", "--buttons", "4,0,0"}
+        << "> ERROR: Door station 74565 refused the memory selection four times. Press Abort"
+        << "> FAILED: Send serials: the backup read before writing failed: aborted; nothing was "
+           "written.";
 }
 
 void TestCliPty::refusalsEndInsteadOfWaitingForAbort()
@@ -510,4 +520,99 @@ void TestCliPty::refusalsEndInsteadOfWaitingForAbort()
 }
 
 QTEST_GUILESS_MAIN(TestCliPty)
+// A visit from the command line: the site read into a file, a changed list
+// written from it with a backup first, the backup restored, the report.
+void TestCliPty::siteFilesBackupRestoreReport()
+{
+    Simulator sim;
+    QVERIFY(sim.start({"--install", QStringLiteral(DEMO_INSTALL)}));
+    const QString site = path("lindenhof.qbxsite");
+    const QString install = writeFile("site.counts", "74565 10 video\n703710 16\n703711 0 Korvel\n");
+    QDir(path("backups")).removeRecursively();
+
+    CliRun r = run({"read", "--com", "7", "--install", install, "--site", site, "-o",
+                    path("first.txt")},
+                   &sim);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.log.contains("> Site saved: " + site));
+    QFile file(site);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QCOMPARE(json.value("format").toString(), QStringLiteral("qbxsite"));
+    const QJsonArray stations = json.value("doorStations").toArray();
+    QCOMPARE(stations.size(), 3);
+    QCOMPARE(stations.at(0).toObject().value("buttons").toInt(), 10);
+    QCOMPARE(stations.at(2).toObject().value("series").toString(), QStringLiteral("Korvel"));
+    QCOMPARE(json.value("phoneTable").toArray().size(), 26);
+    QCOMPARE(json.value("interfaceBox").toObject().value("model").toString(),
+             QStringLiteral("KDI3300"));
+
+    // The technician names two buttons and changes a phone, in the file.
+    QJsonArray phones = json.value("phoneTable").toArray();
+    QJsonObject first = phones.at(0).toObject();
+    first.insert("serial1", 4711);
+    phones.replace(0, first);
+    json.insert("phoneTable", phones);
+    json.insert("buttonNames", QJsonObject{{"1", "Caretaker"}, {"26", "Flat 4.2"}});
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(json).toJson());
+    file.close();
+
+    // Written with the file's own counts; the backup comes first.
+    r = run({"write", "--site", site, "--com", "7", "--verify"}, &sim);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("> Done: Send serials, 26 buttons on 2 door stations written and "
+                               "verified.\n"));
+    QVERIFY2(r.logHas("> Site file: 3 of 3 door stations keep their settings."),
+             qPrintable(r.log.join('\n')));
+    const QStringList backups =
+        QDir(path("backups")).entryList({"*.qbxsite"}, QDir::Files, QDir::Name);
+    QCOMPARE(backups.size(), 1);
+    const QString backup = QDir(path("backups")).filePath(backups.first());
+    QVERIFY(r.log.contains("> Backup saved: " + backup));
+    QVERIFY(r.log.indexOf("> Backup saved: " + backup) < r.log.indexOf("> Reset device"));
+
+    // Restore asks; without --yes the answer is no.
+    r = run({"restore", backup, "--com", "7"}, &sim);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.out.startsWith("> FAILED: Restore: not confirmed; nothing was written."),
+             r.out.constData());
+    r = run({"restore", backup, "--com", "7", "--yes", "--no-backup"}, &sim);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("> Done: Restore, 2 door stations written back and verified.\n"));
+
+    // Read again with the file's counts: the list as it was before the write.
+    r = run({"read", "--com", "7", "--site", site, "-o", path("again.txt")}, &sim);
+    QCOMPARE(r.exitCode, 0);
+    QFile before(path("first.txt"));
+    QFile again(path("again.txt"));
+    QVERIFY(before.open(QIODevice::ReadOnly) && again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), before.readAll());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    json = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    // The names stay with their buttons through the read.
+    QCOMPARE(json.value("buttonNames").toObject().value("26").toString(), QStringLiteral("Flat 4.2"));
+
+    r = run({"report", site, "-o", path("report.pdf")}, nullptr);
+    QCOMPARE(r.exitCode, 0);
+    QFile pdf(path("report.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+
+    // A site file is no backup; a damaged file is refused before the bus.
+    r = run({"restore", site, "--com", "7", "--yes"}, &sim);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.out.contains("holds no door-station memory"), r.out.constData());
+    const QString broken = writeFile("broken.qbxsite", "{\"format\": \"qbxsite\", \"version\": 2}");
+    r = run({"write", "--site", broken, "--com", "7"}, &sim);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.out.contains("newer program"), r.out.constData());
+
+    r = run({"backup", "--com", "7", "-o", path("all.qbxsite")}, &sim);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith("> Done: Backup, 3 door stations saved to "), r.out.constData());
+}
+
 #include "tst_cli_pty.moc"

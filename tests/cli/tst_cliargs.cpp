@@ -46,6 +46,31 @@ void TestCliArgs::commandLine_data()
         << QStringList{"params", "--verify"} << "--verify applies to params --set only" << 0 << "";
     QTest::newRow("argument of a command without one")
         << QStringList{"find", "extra"} << "find takes no argument \"extra\"" << 0 << "";
+    // A site file brings its own counts.
+    QTest::newRow("write --site") << QStringList{"write", "--site", "a.qbxsite", "--no-backup"}
+                                  << "" << 0 << "";
+    QTest::newRow("write --site and a list")
+        << QStringList{"write", "list.txt", "--site", "a.qbxsite"}
+        << "write takes the phone list FILE or --site, not both" << 0 << "";
+    QTest::newRow("write --site and counts")
+        << QStringList{"write", "--site", "a.qbxsite", "--buttons", "4"}
+        << "write --site takes the button counts from the site file; give no --buttons or "
+           "--install"
+        << 0 << "";
+    QTest::newRow("read --site without counts") << QStringList{"read", "--site", "a.qbxsite"}
+                                                << "" << 0 << "";
+    QTest::newRow("backup without -o")
+        << QStringList{"backup", "--com", "7"} << "backup needs -o FILE" << 0 << "";
+    QTest::newRow("restore") << QStringList{"restore", "b.qbxsite", "--yes", "--com", "2"} << ""
+                             << 2 << "b.qbxsite";
+    QTest::newRow("restore without its file")
+        << QStringList{"restore", "--yes"} << "restore needs the backup file" << 0 << "";
+    QTest::newRow("report takes no port")
+        << QStringList{"report", "a.qbxsite", "-o", "r.pdf", "--com", "7"}
+        << "report takes no option --com" << 0 << "";
+    QTest::newRow("no backup on a read")
+        << QStringList{"read", "--buttons", "4", "--no-backup"} << "read takes no option --no-backup"
+        << 0 << "";
 }
 
 void TestCliArgs::commandLine()
