@@ -53,6 +53,18 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
+// Qt shows an endless "busy" animation while minimum and maximum are both 0
+// (an empty folder, a download without a length); an empty bar instead.
+void setProgressMaximum(QProgressBar *bar, qint64 maximum)
+{
+    if (maximum > 0) {
+        bar->setMaximum(int(qMin(maximum, qint64(INT_MAX))));
+    } else {
+        bar->setMaximum(1);
+        bar->setValue(0);
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
@@ -142,7 +154,8 @@ void TForm1::wireFileLibrary()
     m_library.loadOnlyCurrentYear = [this]() { return m_settings.loadOnlyCurrentYear(); };
     m_library.showWarnings = [this]() { return m_settings.showWarnings(); };
 
-    connect(&m_library, &FileLibrary::progressMaximum, PB, &QProgressBar::setMaximum);
+    connect(&m_library, &FileLibrary::progressMaximum, this,
+            [this](int maximum) { setProgressMaximum(PB, maximum); });
     connect(&m_library, &FileLibrary::progressAdvanced, this, [this](int steps) {
         if (steps == 1)
             StepProgress(PB);
