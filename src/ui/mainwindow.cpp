@@ -73,7 +73,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_settingsPath(services.settingsPath),
       m_programFolder(services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                        : services.programFolder),
-      m_settings(services.settingsPath),
+      m_updatePublicKeys(services.updatePublicKeys), m_settings(services.settingsPath),
       m_session(services.log, services.clock, services.port, services.scanPort, services.dialogs,
                 this),
       m_library(services.log, services.dialogs, services.platform, this)
@@ -660,8 +660,8 @@ void TForm1::Checkfornewversion1Click()
     DeleteIfExists(DownloadedFilePath(m_programFolder));
     TimeElapsed->Start();
     auto *thread = new TMyDownloadThread(
-        CurrentUpdateSettings(m_settingsPath, m_programFolder), m_platform, this,
-        [this](const QString &line) { m_log.append(line); },
+        CurrentUpdateSettings(m_settingsPath, m_programFolder, m_updatePublicKeys), m_platform,
+        this, [this](const QString &line) { m_log.append(line); },
         [this](qint64 max) { PB->setMaximum(int(qMin(max, qint64(INT_MAX)))); },
         [this](qint64 position) { PB->setValue(int(qMin(position, qint64(INT_MAX)))); });
     connect(thread, &QThread::finished, this, [this, thread]() {

@@ -4,6 +4,7 @@
 #include "ui/elapsedtime.h"
 #include "common/engineclock.h"
 #include "support/httpsserver.h"
+#include "support/minisignkey.h"
 #include "settings/inifile.h"
 #include "ui/mainwindow.h"
 #include "support/windowrig.h"
@@ -26,19 +27,20 @@ namespace
 
 const QByteArray VersionPath = "/qbxnetsoftware/Tessera/activeversion.txt";
 const QByteArray ProgramPath = "/qbxnetsoftware/Tessera/Korvel.x64.exe";
+const QByteArray SignaturePath = "/qbxnetsoftware/Tessera/Korvel.x64.exe.minisig";
 
 // The window on the simulator (interface box on COM7), with its settings
 // file and program folder in a temporary folder that also holds the CA.
 struct Window : WindowRig {
     QTemporaryDir folder;
 
-    explicit Window(const QString &caFile)
+    Window(const QString &caFile, const QString &updateKey)
     {
         const QString ini = folder.filePath(QStringLiteral("Korvel.x64.ini"));
         IniFile settings(ini);
         settings.writeInteger(QStringLiteral("ProgSett"), QStringLiteral("aLastPortNo"), 7);
         settings.writeString(QStringLiteral("ProgSett"), QStringLiteral("aUpdateCaFile"), caFile);
-        open(ini, folder.path());
+        open(ini, folder.path(), {updateKey});
     }
     QString downloaded() const { return folder.filePath(QStringLiteral("_Korvel.x64.exe")); }
     // Index of the first line from `from` on that starts with `prefix`, or -1.
@@ -65,8 +67,12 @@ private slots:
     void menuCheckWhileRunning();
 
 private:
+    // Serves version `version` of m_program, signed.
+    bool serve(TestHttpsServer &https, const QByteArray &version);
+
     QTemporaryDir m_pkiDir;
     TestPki m_pki;
+    TestSigningKey m_key;
     QByteArray m_program = QByteArray(30000, 'p');
 };
 
@@ -76,6 +82,21 @@ void TestUpdateWindow::initTestCase()
     qputenv("KORVEL_UPDATE_BASE", QByteArray());
     m_pki = TestPki::make(m_pkiDir.path(), QStringLiteral("window"));
     QVERIFY2(m_pki.error.isEmpty(), qPrintable(m_pki.error));
+    m_key = TestSigningKey::make(m_pkiDir.path(), QStringLiteral("release"));
+    QVERIFY2(m_key.error.isEmpty(), qPrintable(m_key.error));
+}
+
+bool TestUpdateWindow::serve(TestHttpsServer &https, const QByteArray &version)
+{
+    if (!https.start(m_pki,
+                     "Basic " + (UpdateUserName() + ':' + UpdatePassword()).toUtf8().toBase64()))
+        return false;
+    const QByteArray minisig = m_key.sign(m_program, "version " + QString::fromLatin1(version));
+    const QByteArray versionFile = version + ";x;" + QByteArray::number(m_program.size());
+    https.route(VersionPath, {200, "OK", versionFile, {}, false});
+    https.route(SignaturePath, {200, "OK", minisig, {}, false});
+    https.route(ProgramPath, {200, "OK", m_program, {}, false});
+    return !minisig.isEmpty();
 }
 
 void TestUpdateWindow::cleanup()
@@ -96,14 +117,10 @@ void TestUpdateWindow::startupChainEnds()
     QFETCH(QByteArray, version);
     QFETCH(bool, launched);
     TestHttpsServer https;
-    QVERIFY(https.start(
-        m_pki, "Basic " + (UpdateUserName() + ':' + UpdatePassword()).toUtf8().toBase64()));
-    https.route(VersionPath,
-                {200, "OK", version + ";x;" + QByteArray::number(m_program.size()), {}, false});
-    https.route(ProgramPath, {200, "OK", m_program, {}, false});
+    QVERIFY(serve(https, version));
     qputenv("KORVEL_UPDATE_BASE", https.base().toUtf8());
 
-    Window w(m_pki.caFile);
+    Window w(m_pki.caFile, m_key.publicKey);
     w.form->show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain, 30000);
     QVERIFY(!w.form->DownloadRunning);
@@ -133,14 +150,10 @@ void TestUpdateWindow::startupChainEnds()
 void TestUpdateWindow::menuCheckWhileRunning()
 {
     TestHttpsServer https;
-    QVERIFY(https.start(
-        m_pki, "Basic " + (UpdateUserName() + ':' + UpdatePassword()).toUtf8().toBase64()));
-    https.route(VersionPath,
-                {200, "OK", "2.9;x;" + QByteArray::number(m_program.size()), {}, false});
-    https.route(ProgramPath, {200, "OK", m_program, {}, false});
+    QVERIFY(serve(https, "2.9"));
 
     // The chain's own check finds no server and ends with the scan.
-    Window w(m_pki.caFile);
+    Window w(m_pki.caFile, m_key.publicKey);
     w.form->show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain, 30000);
     QVERIFY(w.log.contains(QStringLiteral("> Net connection failed.")));
@@ -176,7 +189,7 @@ void TestUpdateWindow::menuCheckWhileRunning()
                           "> New version saved in:",
                           QDir::toNativeSeparators(w.folder.path()) + QDir::separator(),
                           "> Download completed. " + th}));
-    QCOMPARE(https.requests, (QList<QByteArray>{VersionPath, ProgramPath}));
+    QCOMPARE(https.requests, (QList<QByteArray>{VersionPath, SignaturePath, ProgramPath}));
     QCOMPARE(w.platform.calls, QStringList{"start " + w.downloaded() + " 1"});
     // From the menu the program stays open, and no scan follows.
     QVERIFY(w.form->isVisible());
