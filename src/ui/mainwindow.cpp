@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -699,10 +700,23 @@ void TForm1::ReportDownloadThreadTerminated()
     if (!StartupChain)
         return;
     StartupChain = false;
-    if (NewVersionLaunched)
+    if (NewVersionLaunched) {
+        // An open modal dialog (settings, About) would keep the old program,
+        // and its file, alive: the new copy could not replace it. Typed but
+        // unsaved settings are dropped, as the program ends anyway.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+        }
         close();
-    else if (!m_session.scan().chosenPort().offline)
+    } else if (!m_session.scan().chosenPort().offline) {
         m_session.btnScanPortClick();
+    }
 }
 
 bool TForm1::FormClose()

@@ -1,5 +1,6 @@
 // The update check from the main window: the menu item, the close refusal
 // while it runs, and the end of the start-up chain.
+#include "ui/aboutbox.h"
 #include "common/dialogs.h"
 #include "ui/elapsedtime.h"
 #include "common/engineclock.h"
@@ -19,6 +20,7 @@
 #include "support/recordingplatformservices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QProgressBar>
 #include <QtTest>
 
@@ -108,21 +110,56 @@ void TestUpdateWindow::startupChainEnds_data()
 {
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<bool>("launched");
-    QTest::newRow("no new version: Scan Port") << QByteArray("2.8") << false;
-    QTest::newRow("new version started: window closes") << QByteArray("2.9") << true;
+    QTest::addColumn<QString>("openDialog"); // a modal dialog open while the check runs
+    QTest::newRow("no new version: Scan Port") << QByteArray("2.8") << false << QString();
+    QTest::newRow("new version started: window closes") << QByteArray("2.9") << true << QString();
+    // The dialog would keep the old program, and its file, alive.
+    QTest::newRow("new version, settings dialog open: both close")
+        << QByteArray("2.9") << true << QStringLiteral("Settings1");
+    QTest::newRow("new version, About box open: both close")
+        << QByteArray("2.9") << true << QStringLiteral("About1");
 }
 
 void TestUpdateWindow::startupChainEnds()
 {
     QFETCH(QByteArray, version);
     QFETCH(bool, launched);
+    QFETCH(QString, openDialog);
     TestHttpsServer https;
     QVERIFY(serve(https, version));
     qputenv("KORVEL_UPDATE_BASE", https.base().toUtf8());
 
     Window w(m_pki.caFile, m_key.publicKey);
+    TForm4 about(w.form.get());
+    w.form->setDialogs(w.form3.get(), nullptr, &about);
+    // Opened from the menu as the chain starts; exec() returns once it is closed.
+    bool dialogShown = false;
+    bool dialogReturned = false;
+    if (!openDialog.isEmpty()) {
+        QTimer::singleShot(0, w.form.get(), [&]() {
+            dialogShown = true;
+            w.form->findChild<QAction *>(openDialog)->trigger();
+            dialogReturned = true;
+        });
+    }
+    // Closes what the chain left open, so that a failure cannot hang the test.
+    bool leftOpen = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&]() {
+        if (w.form->StartupChain)
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    guard.start(20);
     w.form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain && dialogReturned == dialogShown, 30000);
+    QVERIFY(!leftOpen);
+    QCOMPARE(dialogShown, !openDialog.isEmpty());
+    QVERIFY(!w.form3->isVisible());
+    QVERIFY(!about.isVisible());
     QVERIFY(!w.form->DownloadRunning);
     const QString th = QStringLiteral("[th%1]").arg(w.form->DownloadThreadId);
     const int begin = w.find(QStringLiteral("> Downloading files. ") + th);
