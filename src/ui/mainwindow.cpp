@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -660,11 +661,18 @@ void TForm1::Checkfornewversion1Click()
     // A left-over of an earlier check.
     DeleteIfExists(DownloadedFilePath(m_programFolder));
     TimeElapsed->Start();
+    // Without a total the bar stays empty, whatever arrives.
+    auto total = std::make_shared<qint64>(0);
     auto *thread = new TMyDownloadThread(
         CurrentUpdateSettings(m_settingsPath, m_programFolder, m_updatePublicKeys), m_platform,
         this, [this](const QString &line) { m_log.append(line); },
-        [this](qint64 max) { PB->setMaximum(int(qMin(max, qint64(INT_MAX)))); },
-        [this](qint64 position) { PB->setValue(int(qMin(position, qint64(INT_MAX)))); });
+        [this, total](qint64 max) {
+            *total = max;
+            setProgressMaximum(PB, max);
+        },
+        [this, total](qint64 position) {
+            PB->setValue(*total > 0 ? int(qMin(position, qint64(PB->maximum()))) : 0);
+        });
     connect(thread, &QThread::finished, this, [this, thread]() {
         thread->wait();
         NewVersionLaunched = thread->newVersionLaunched();

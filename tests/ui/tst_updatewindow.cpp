@@ -1,5 +1,5 @@
 // The update check from the main window: the menu item, the close refusal
-// while it runs, and the end of the start-up chain.
+// while it runs, the end of the start-up chain and the progress bar.
 #include "ui/aboutbox.h"
 #include "common/dialogs.h"
 #include "ui/elapsedtime.h"
@@ -67,10 +67,12 @@ private slots:
     void startupChainEnds_data();
     void startupChainEnds();
     void menuCheckWhileRunning();
+    void downloadWithoutLengthShowsEmptyBar();
 
 private:
-    // Serves version `version` of m_program, signed.
-    bool serve(TestHttpsServer &https, const QByteArray &version);
+    // Serves version `version` of m_program, signed, without lengths when
+    // `withoutLength`.
+    bool serve(TestHttpsServer &https, const QByteArray &version, bool withoutLength = false);
 
     QTemporaryDir m_pkiDir;
     TestPki m_pki;
@@ -88,16 +90,16 @@ void TestUpdateWindow::initTestCase()
     QVERIFY2(m_key.error.isEmpty(), qPrintable(m_key.error));
 }
 
-bool TestUpdateWindow::serve(TestHttpsServer &https, const QByteArray &version)
+bool TestUpdateWindow::serve(TestHttpsServer &https, const QByteArray &version, bool withoutLength)
 {
     if (!https.start(m_pki,
                      "Basic " + (UpdateUserName() + ':' + UpdatePassword()).toUtf8().toBase64()))
         return false;
     const QByteArray minisig = m_key.sign(m_program, "version " + QString::fromLatin1(version));
     const QByteArray versionFile = version + ";x;" + QByteArray::number(m_program.size());
-    https.route(VersionPath, {200, "OK", versionFile, {}, false});
-    https.route(SignaturePath, {200, "OK", minisig, {}, false});
-    https.route(ProgramPath, {200, "OK", m_program, {}, false});
+    https.route(VersionPath, {200, "OK", versionFile, {}, false, withoutLength});
+    https.route(SignaturePath, {200, "OK", minisig, {}, false, withoutLength});
+    https.route(ProgramPath, {200, "OK", m_program, {}, false, withoutLength});
     return !minisig.isEmpty();
 }
 
@@ -234,6 +236,35 @@ void TestUpdateWindow::menuCheckWhileRunning()
     QCOMPARE(w.form->PB->maximum(), m_program.size());
     QCOMPARE(w.form->PB->value(), 0);
     QVERIFY(w.form->close());
+}
+
+void TestUpdateWindow::downloadWithoutLengthShowsEmptyBar()
+{
+    TestHttpsServer https;
+    QVERIFY(serve(https, "2.9", true));
+    Window w(m_pki.caFile, m_key.publicKey);
+    w.form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain, 30000);
+
+    // Qt animates a bar whose minimum and maximum are both 0 without end.
+    QProgressBar *bar = w.form->PB;
+    bool busy = false;
+    bool filled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        busy = busy || (bar->minimum() == 0 && bar->maximum() == 0);
+        filled = filled || bar->value() > bar->minimum();
+    });
+    watch.start(1);
+    qputenv("KORVEL_UPDATE_BASE", https.base().toUtf8());
+    w.form->Checkfornewversion1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->DownloadRunning, 30000);
+    watch.stop();
+    QVERIFY(w.log.contains(QStringLiteral("> New version saved in:")));
+    QVERIFY(!busy);
+    QVERIFY(!filled);
+    QVERIFY(bar->maximum() > bar->minimum());
+    QCOMPARE(bar->value(), bar->minimum());
 }
 
 QTEST_MAIN(TestUpdateWindow)

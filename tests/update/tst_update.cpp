@@ -91,6 +91,7 @@ private slots:
     void versionsPartByPart_data();
     void versionsPartByPart();
     void unreachableHostSendsNoRequest();
+    void progressHandOversInOrder_data();
     void progressHandOversInOrder();
     void credentialsNotPlainInProgram();
 
@@ -542,8 +543,18 @@ void TestUpdate::unreachableHostSendsNoRequest()
     QCOMPARE(none.lines().size(), 2);
 }
 
+void TestUpdate::progressHandOversInOrder_data()
+{
+    QTest::addColumn<bool>("withoutLength");
+    QTest::newRow("answers with their length") << false;
+    // The total is then unknown: handed over as 0, which the window shows
+    // as an empty bar.
+    QTest::newRow("answers without a length") << true;
+}
+
 void TestUpdate::progressHandOversInOrder()
 {
+    QFETCH(bool, withoutLength);
     QTemporaryDir folder;
     QVERIFY(QFile::copy(m_trusted.caFile, folder.filePath(QStringLiteral("ca.pem"))));
     QVERIFY(IniFile(folder.filePath(QStringLiteral("Korvel.x64.ini")))
@@ -554,9 +565,9 @@ void TestUpdate::progressHandOversInOrder()
     const QByteArray minisig = m_key.sign(program, QStringLiteral("version 2.9"));
     TestHttpsServer https;
     QVERIFY(https.start(m_trusted, BasicAuth()));
-    https.route(VersionPath, {200, "OK", versionFile, {}, false});
-    https.route(SignaturePath, {200, "OK", minisig, {}, false});
-    https.route(ProgramPath, {200, "OK", program, {}, false});
+    https.route(VersionPath, {200, "OK", versionFile, {}, false, withoutLength});
+    https.route(SignaturePath, {200, "OK", minisig, {}, false, withoutLength});
+    https.route(ProgramPath, {200, "OK", program, {}, false, withoutLength});
 
     HandOvers out;
     RecordingPlatformServices platform;
@@ -564,8 +575,8 @@ void TestUpdate::progressHandOversInOrder()
 
     // Each request: its total first, then the bytes so far, rising, up to
     // the size, then 0 when it ends; the log lines around it stay in place.
-    auto request = [&out](int &i, qint64 size) {
-        QCOMPARE(out.events.value(i++), QStringLiteral("max:%1").arg(size));
+    auto request = [&out, withoutLength](int &i, qint64 size) {
+        QCOMPARE(out.events.value(i++), QStringLiteral("max:%1").arg(withoutLength ? 0 : size));
         qint64 last = -1;
         while (out.events.value(i).startsWith(QLatin1String("pos:")) &&
                out.events.value(i) != QLatin1String("pos:0")) {
