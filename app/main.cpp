@@ -9,6 +9,7 @@
 #include "common/platformservices.h"
 #include "buslink/qtseriallink.h"
 #include "update/selfreplace.h"
+#include "update/updateconfig.h"
 #include "ui/widgetdialogs.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
 
     // The windows in their order: main window, settings, parameters, About.
     TForm1 form1({log, clock, port, scanPort, dialogs, platform, settingsPath,
-                  QCoreApplication::applicationDirPath()});
+                  QCoreApplication::applicationDirPath(), BuiltInUpdatePublicKeys()});
     dialogs.setParent(&form1);
     TForm3 form3({form1.settings(), form1.engineTimers(), dialogs, log, &reporter}, &form1);
     TForm2 form2(dialogs, form1.session().paramBlock(), &form1);

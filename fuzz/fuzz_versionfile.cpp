@@ -17,10 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (QChar c : info.sha256)
         fuzz::check((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'), "checksum digits");
 
-    qint64 number = 0;
     QString error;
-    if (VersionNumber(info.version, &number, &error)) {
+    const std::optional<int> order = CompareVersions(info.version, QStringLiteral("2.8"), &error);
+    if (order) {
         fuzz::check(error.isEmpty(), "no error on success");
+        fuzz::check(CompareVersions(QStringLiteral("2.8"), info.version, nullptr) == -*order,
+                    "the order turns round with the arguments");
+        fuzz::check(CompareVersions(info.version, info.version, nullptr) == 0,
+                    "a version equals itself");
     } else {
         fuzz::check(!error.isEmpty(), "a failure says why");
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 KORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVEL_BUILD="${KORVEL_BUILD:-$KORVEL_ROOT/build}"
 KORVEL_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-    ca-certificates openssl)
+    ca-certificates openssl pkg-config libsodium-dev minisign)
 
 korvel_install_packages() {
     local missing=()

@@ -42,8 +42,25 @@ bool SystemPlatformServices::openWithDefault(const QString &path)
 bool SystemPlatformServices::copyFileOver(const QString &source, const QString &target)
 {
 #ifdef Q_OS_WIN
-    return CopyFileW(reinterpret_cast<LPCWSTR>(source.utf16()),
-                     reinterpret_cast<LPCWSTR>(target.utf16()), FALSE) != 0;
+    // Copy beside the target, flush it, then replace the target in one step:
+    // a full disk or a failed copy never leaves a half-written program file,
+    // and a running program (which holds its file) stays as it is.
+    const QString temp = target + QStringLiteral(".part");
+    const auto wide = [](const QString &path) { return reinterpret_cast<LPCWSTR>(path.utf16()); };
+    DeleteFileW(wide(temp));
+    if (!CopyFileW(wide(source), wide(temp), FALSE))
+        return false;
+    const HANDLE copy = CreateFileW(wide(temp), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = copy != INVALID_HANDLE_VALUE && FlushFileBuffers(copy);
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
+    if (!flushed || !MoveFileExW(wide(temp), wide(target),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(wide(temp));
+        return false;
+    }
+    return true;
 #else
     // A program that runs holds its file, as on Windows: the kernel refuses
     // to open a running executable for writing.

@@ -71,6 +71,19 @@ bool findInBytes(const QByteArray &bytes, const QByteArray &needle, int &line)
     return true;
 }
 
+// The letters A to Z as a to z, every other character as it is: the name
+// and date searches ignore the case of those letters only ("Äpfel" is not
+// found by "äpfel").
+QString foldAtoZ(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return folded;
+}
+
 } // namespace
 
 QStringList SearchFieldCaptions()
@@ -410,14 +423,15 @@ bool FileLibrary::SearchBox1InvokeSearch(const QString &q)
 {
     FileListModel &model = list(m_active);
     const QString folder = WithTrailingSeparator(folderSetting(m_active));
+    const QString folded = foldAtoZ(q);
     for (int i = qMax(0, SearchStartIndex); !q.isEmpty() && i < model.count(); ++i) {
         bool match = false;
         switch (m_searchField) {
         case SearchField::FileName:
-            match = model.name(i).contains(q, Qt::CaseInsensitive);
+            match = foldAtoZ(model.name(i)).contains(folded);
             break;
         case SearchField::DateTime:
-            match = model.dateText(i).contains(q, Qt::CaseInsensitive);
+            match = foldAtoZ(model.dateText(i)).contains(folded);
             break;
         case SearchField::PhoneSN:
             match = checkPhoneExists(folder + model.name(i), q);

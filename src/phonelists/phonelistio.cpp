@@ -59,8 +59,13 @@ bool aImportFromTXT(PhoneTable &table, int aTotalKeyNo, const QString &aFilePNam
         table.cancel();
     table.disableControls();
     table.clear();
-    for (int i = 0; i < parsed.size(); ++i)
-        table.appendRow(i + 1, parsed.at(i).serial1, parsed.at(i).serial2);
+    // One batch: row by row, every append would rebuild the table's view,
+    // and a long file would take time growing with the square of its length.
+    QVector<PhoneTable::Serials> rows;
+    rows.reserve(parsed.size());
+    for (const PhoneListLine &line : parsed)
+        rows.append({line.serial1, line.serial2});
+    table.appendRows(1, rows);
     table.first();
     table.enableControls();
     done.rows = table.recordCount();

@@ -386,6 +386,46 @@ bool MemTable::post()
     return true;
 }
 
+bool MemTable::appendRows(const QVector<QVector<QVariant>> &rows)
+{
+    checkBrowseMode();
+    QVector<Row> added;
+    added.reserve(rows.size());
+    for (const QVector<QVariant> &values : rows) {
+        if (values.size() != fieldCount())
+            return false;
+        Row row;
+        row.values = QVector<QVariant>(fieldCount());
+        for (int f = 0; f < fieldCount(); ++f) {
+            const FieldDef &def = m_fields.at(f);
+            if (def.type == FieldType::Calculated || def.autoIncrement)
+                continue;
+            if (!normalize(f, values.at(f), row.values[f]) || !acceptsValue(f, row.values.at(f)))
+                return false;
+        }
+        added.append(std::move(row));
+    }
+    const Bookmark before = currentKey();
+    Bookmark last = 0;
+    for (Row &row : added) {
+        if (!beforeInsert(InsertOrigin::Code))
+            continue;
+        row.key = last = m_nextKey++;
+        for (int f = 0; f < fieldCount(); ++f) {
+            if (m_fields.at(f).autoIncrement)
+                row.values[f] = m_nextAutoIncrement++;
+        }
+        m_rows.append(std::move(row));
+    }
+    if (last == 0)
+        return true;
+    rebuildView(last, m_pos);
+    m_eof = m_bof = m_view.isEmpty();
+    notifyReset();
+    noteCurrent(before);
+    return true;
+}
+
 void MemTable::cancel()
 {
     if (m_state == State::Edit) {

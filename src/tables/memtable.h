@@ -73,6 +73,12 @@ public:
     // not editing, the field is read-only, or the value does not fit.
     bool setValue(int field, const QVariant &value);
     bool post();
+    // Appends and posts many rows as one: the view is built once, not once
+    // per row, so a long list takes time in proportion to its length. Each
+    // row has a value per field (auto-increment fields are filled here); the
+    // last row becomes current. False, and nothing appended, when a value is
+    // refused; a row the table declines (beforeInsert) is left out.
+    bool appendRows(const QVector<QVector<QVariant>> &rows);
     void cancel();
     bool deleteCurrent();
     void clear();

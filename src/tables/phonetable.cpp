@@ -35,6 +35,17 @@ bool PhoneTable::appendRow(std::optional<qint32> id, std::optional<qint32> seria
     return post();
 }
 
+bool PhoneTable::appendRows(qint32 firstId, const QVector<Serials> &rows)
+{
+    QVector<QVector<QVariant>> values;
+    values.reserve(rows.size());
+    for (const Serials &row : rows) {
+        values.append({QVariant(firstId + qint32(values.size())), toVariant(row.serial1),
+                       toVariant(row.serial2)});
+    }
+    return MemTable::appendRows(values);
+}
+
 bool PhoneTable::acceptsValue(int field, const QVariant &value) const
 {
     // A serial that the memory cannot hold is refused where it is typed,

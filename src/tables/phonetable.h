@@ -25,6 +25,14 @@ public:
     bool appendRow(std::optional<qint32> id, std::optional<qint32> serial1,
                    std::optional<qint32> serial2);
 
+    struct Serials {
+        std::optional<qint32> serial1;
+        std::optional<qint32> serial2;
+    };
+    // Appends one row per entry, with IDs from `firstId` on, in one batch;
+    // nothing is appended when a serial is refused.
+    bool appendRows(qint32 firstId, const QVector<Serials> &rows);
+
 protected:
     bool acceptsValue(int field, const QVariant &value) const override;
 };

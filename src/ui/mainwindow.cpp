@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -53,6 +55,18 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
+// Qt shows an endless "busy" animation while minimum and maximum are both 0
+// (an empty folder, a download without a length); an empty bar instead.
+void setProgressMaximum(QProgressBar *bar, qint64 maximum)
+{
+    if (maximum > 0) {
+        bar->setMaximum(int(qMin(maximum, qint64(INT_MAX))));
+    } else {
+        bar->setMaximum(1);
+        bar->setValue(0);
+    }
+}
+
 } // namespace
 
 TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
@@ -61,7 +75,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_settingsPath(services.settingsPath),
       m_programFolder(services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                        : services.programFolder),
-      m_settings(services.settingsPath),
+      m_updatePublicKeys(services.updatePublicKeys), m_settings(services.settingsPath),
       m_session(services.log, services.clock, services.port, services.scanPort, services.dialogs,
                 this),
       m_library(services.log, services.dialogs, services.platform, this)
@@ -142,7 +156,8 @@ void TForm1::wireFileLibrary()
     m_library.loadOnlyCurrentYear = [this]() { return m_settings.loadOnlyCurrentYear(); };
     m_library.showWarnings = [this]() { return m_settings.showWarnings(); };
 
-    connect(&m_library, &FileLibrary::progressMaximum, PB, &QProgressBar::setMaximum);
+    connect(&m_library, &FileLibrary::progressMaximum, this,
+            [this](int maximum) { setProgressMaximum(PB, maximum); });
     connect(&m_library, &FileLibrary::progressAdvanced, this, [this](int steps) {
         if (steps == 1)
             StepProgress(PB);
@@ -646,11 +661,18 @@ void TForm1::Checkfornewversion1Click()
     // A left-over of an earlier check.
     DeleteIfExists(DownloadedFilePath(m_programFolder));
     TimeElapsed->Start();
+    // Without a total the bar stays empty, whatever arrives.
+    auto total = std::make_shared<qint64>(0);
     auto *thread = new TMyDownloadThread(
-        CurrentUpdateSettings(m_settingsPath, m_programFolder), m_platform, this,
-        [this](const QString &line) { m_log.append(line); },
-        [this](qint64 max) { PB->setMaximum(int(qMin(max, qint64(INT_MAX)))); },
-        [this](qint64 position) { PB->setValue(int(qMin(position, qint64(INT_MAX)))); });
+        CurrentUpdateSettings(m_settingsPath, m_programFolder, m_updatePublicKeys), m_platform,
+        this, [this](const QString &line) { m_log.append(line); },
+        [this, total](qint64 max) {
+            *total = max;
+            setProgressMaximum(PB, max);
+        },
+        [this, total](qint64 position) {
+            PB->setValue(*total > 0 ? int(qMin(position, qint64(PB->maximum()))) : 0);
+        });
     connect(thread, &QThread::finished, this, [this, thread]() {
         thread->wait();
         NewVersionLaunched = thread->newVersionLaunched();
@@ -686,10 +708,23 @@ void TForm1::ReportDownloadThreadTerminated()
     if (!StartupChain)
         return;
     StartupChain = false;
-    if (NewVersionLaunched)
+    if (NewVersionLaunched) {
+        // An open modal dialog (settings, About) would keep the old program,
+        // and its file, alive: the new copy could not replace it. Typed but
+        // unsaved settings are dropped, as the program ends anyway.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+        }
         close();
-    else if (!m_session.scan().chosenPort().offline)
+    } else if (!m_session.scan().chosenPort().offline) {
         m_session.btnScanPortClick();
+    }
 }
 
 bool TForm1::FormClose()

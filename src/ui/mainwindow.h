@@ -42,6 +42,9 @@ struct MainWindowServices {
     PlatformServices &platform;
     QString settingsPath = QString();  // the INI file; empty keeps settings in memory only
     QString programFolder = QString(); // where updates go; empty: the executable's folder
+    // Minisign public keys an update must be signed with; without one every
+    // update is refused. The program passes the built-in ones.
+    QStringList updatePublicKeys = QStringList();
 };
 
 // The port list as a drop-down: it is filled when it is dropped down.
@@ -179,6 +182,7 @@ private:
     PlatformServices &m_platform;
     QString m_settingsPath;
     QString m_programFolder;
+    QStringList m_updatePublicKeys;
     SettingsInEffect m_settings;
     BusSession m_session;
     // Whether the search buttons were last set for a bus held by an operation.

@@ -2,6 +2,7 @@
 
 #include "common/platformservices.h"
 #include "update/selfreplace.h"
+#include "update/updatesignature.h"
 #include "update/versionfile.h"
 
 #include <QCryptographicHash>
@@ -122,6 +123,11 @@ void TMyDownloadThread::run()
 void TMyDownloadThread::execute()
 {
     log(QStringLiteral("> Downloading files. [th%1]").arg(m_threadId.load()));
+    // Without a key no update could ever be trusted: nothing is asked for.
+    if (UsablePublicKeys(m_settings.publicKeys).isEmpty()) {
+        log(QStringLiteral("> This build has no update key; updates are refused."));
+        return;
+    }
     if (!IsHostReachable(m_settings.baseAddress, m_settings.reachTimeoutMs)) {
         log(QStringLiteral("> Net connection failed."));
         return;
@@ -147,21 +153,37 @@ bool TMyDownloadThread::CheckVersion(QNetworkAccessManager &manager, VersionFile
     // UTF-8; a byte order mark is dropped by the decoder.
     QStringDecoder utf8(QStringDecoder::Utf8);
     *info = ParseVersionFile(utf8(file.body));
-    qint64 offered = 0;
-    qint64 running = 0;
     QString error;
-    if (!VersionNumber(info->version, &offered, &error) ||
-        !VersionNumber(ProgramVersion, &running, &error)) {
+    const std::optional<int> order =
+        CompareVersions(info->version, m_settings.runningVersion, &error);
+    if (!order) {
         log(QStringLiteral("> Error: ") + error);
         return false;
     }
-    return offered > running;
+    return *order > 0;
 }
 
 void TMyDownloadThread::downloadProgram(QNetworkAccessManager &manager, const VersionFileInfo &info)
 {
     log(QStringLiteral("> New version %1 found.").arg(info.version));
     log(QStringLiteral("> Downloading. Please wait..."));
+    const QString refused = QStringLiteral("> Wrong signature. The update is refused.");
+
+    // The signature first: one that no trusted key made, or made for another
+    // version, is refused before the program file is fetched at all.
+    const Fetched minisig = get(manager, SignatureFileAddress(m_settings.baseAddress));
+    if (!minisig.errorLine.isEmpty()) {
+        log(minisig.errorLine);
+        log(refused);
+        return;
+    }
+    const UpdateSignature signature = UpdateSignature::check(
+        minisig.body, m_settings.publicKeys, QStringLiteral("version ") + info.version);
+    if (signature.verdict() != SignatureVerdict::Valid) {
+        log(refused);
+        return;
+    }
+
     const Fetched program = get(manager, ProgramFileAddress(m_settings.baseAddress));
     if (!program.errorLine.isEmpty()) {
         log(program.errorLine);
@@ -189,6 +211,14 @@ void TMyDownloadThread::downloadProgram(QNetworkAccessManager &manager, const Ve
         file.cancelWriting();
         DeleteIfExists(target);
         log(QStringLiteral("> Wrong checksum. Please, try again"));
+        return;
+    }
+    // Whoever controls the server controls size and checksum too; only the
+    // signature ties the file to a key built into this program.
+    if (signature.verifyFile(program.body) != SignatureVerdict::Valid) {
+        file.cancelWriting();
+        DeleteIfExists(target);
+        log(refused);
         return;
     }
     if (!file.commit()) {

@@ -4,6 +4,7 @@
 #include "update/selfreplace.h"
 #include "settings/settingsstore.h"
 #include "update/updateconfig_scrambled.h"
+#include "update/updatekeys.h"
 
 #include <QDir>
 
@@ -44,6 +45,11 @@ QString UpdatePassword()
                       UpdateScrambled::PasswordFirstKey);
 }
 
+QStringList BuiltInUpdatePublicKeys()
+{
+    return QString::fromLatin1(UpdateKeys::PublicKeys).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
 QString UpdateCaFile(const QString &settingsPath, const QString &programFolder)
 {
     if (settingsPath.isEmpty())
@@ -56,7 +62,8 @@ QString UpdateCaFile(const QString &settingsPath, const QString &programFolder)
     return QDir(programFolder).absoluteFilePath(file);
 }
 
-UpdateSettings CurrentUpdateSettings(const QString &settingsPath, const QString &programFolder)
+UpdateSettings CurrentUpdateSettings(const QString &settingsPath, const QString &programFolder,
+                                     const QStringList &publicKeys)
 {
     UpdateSettings s;
     s.baseAddress = UpdateBaseAddress();
@@ -67,6 +74,7 @@ UpdateSettings CurrentUpdateSettings(const QString &settingsPath, const QString 
     s.password = UpdatePassword();
     s.caFile = UpdateCaFile(settingsPath, programFolder);
     s.programFolder = programFolder;
+    s.publicKeys = publicKeys;
     return s;
 }
 
@@ -78,6 +86,11 @@ QString VersionFileAddress(const QString &baseAddress)
 QString ProgramFileAddress(const QString &baseAddress)
 {
     return baseAddress + QStringLiteral("/qbxnetsoftware/Tessera/") + ProgramFileName;
+}
+
+QString SignatureFileAddress(const QString &baseAddress)
+{
+    return ProgramFileAddress(baseAddress) + QStringLiteral(".minisig");
 }
 
 QString ProgramFolderWithSeparator(const QString &programFolder)

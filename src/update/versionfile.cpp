@@ -1,25 +1,57 @@
 #include "update/versionfile.h"
 
-bool VersionNumber(const QString &version, qint64 *number, QString *error)
+#include <QStringList>
+
+namespace
 {
-    QString digits = version;
-    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        digits.remove(dot, 1);
-    // Digits only, optionally signed, as a whole-number conversion takes them.
-    bool ok = !digits.isEmpty();
-    for (qsizetype i = 0; ok && i < digits.size(); ++i) {
-        const QChar c = digits.at(i);
-        ok = c.isDigit() || (i == 0 && digits.size() > 1 && (c == u'-' || c == u'+'));
+
+// The parts of a version, or nullopt when it is not one. Leading zeros are
+// dropped, so that parts compare by length and then digit by digit, with no
+// limit on their size.
+std::optional<QStringList> versionParts(const QString &version)
+{
+    QStringList parts = version.split(QLatin1Char('.'));
+    for (QString &part : parts) {
+        if (part.isEmpty())
+            return std::nullopt;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        }
+        qsizetype zeros = 0;
+        while (zeros + 1 < part.size() && part.at(zeros) == u'0')
+            ++zeros;
+        part.remove(0, zeros);
     }
-    const qint64 value = ok ? digits.toLongLong(&ok) : 0;
-    if (!ok) {
+    return parts;
+}
+
+int comparePart(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+} // namespace
+
+std::optional<int> CompareVersions(const QString &a, const QString &b, QString *error)
+{
+    const std::optional<QStringList> left = versionParts(a);
+    const std::optional<QStringList> right = versionParts(b);
+    if (!left || !right) {
         if (error)
-            *error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
-        return false;
+            *error = QStringLiteral("'%1' is not a valid version").arg(left ? b : a);
+        return std::nullopt;
     }
-    *number = value;
-    return true;
+    const QString zero = QStringLiteral("0");
+    for (qsizetype i = 0; i < qMax(left->size(), right->size()); ++i) {
+        const int order = comparePart(left->value(i, zero), right->value(i, zero));
+        if (order != 0)
+            return order;
+    }
+    return 0;
 }
 
 VersionFileInfo ParseVersionFile(const QString &text)

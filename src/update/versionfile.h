@@ -4,10 +4,14 @@
 
 #include <QString>
 
-// A version "major.minor" read as the whole number of its digits with the
-// first "." removed ("2.8" gives 28, "2.10" gives 210). Returns false with
-// `error` set when what is left is not a whole number ("2.8.1").
-bool VersionNumber(const QString &version, qint64 *number, QString *error);
+#include <optional>
+
+// Compares two versions part by part, as numbers: 2.10 is newer than 2.9,
+// 3.0 newer than 2.10, 2.8.1 newer than 2.8; a missing part counts as 0
+// (2.8.0 is 2.8). Returns -1, 0 or 1 as `a` is older than, the same as or
+// newer than `b`; nullopt with `error` set when either is not a version
+// (digits in parts separated by single full stops).
+std::optional<int> CompareVersions(const QString &a, const QString &b, QString *error);
 
 // The version file on the server: "version;unused;size[;sha256]".
 struct VersionFileInfo {

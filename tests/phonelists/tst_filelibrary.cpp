@@ -578,9 +578,14 @@ void TestFileLibrary::searchSteps_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("found"); // per press: the row selected, -1 for none
     QTest::addColumn<QStringList>("logLines");
-    // Entries, newest first: 0 alpha, 1 beta, 2 gamma, 3 Alpine.
+    // Entries, newest first: 0 alpha, 1 beta, 2 gamma, 3 Alpine, 4 Äpfel.
     QTest::newRow("name, any case, wraps")
         << int(SearchField::FileName) << "AL" << QList<int>{0, 3, -1, 0} << QStringList{};
+    // Only the case of the letters a to z is ignored.
+    QTest::newRow("name, Ä is not ä")
+        << int(SearchField::FileName) << "äpfel" << QList<int>{-1, -1} << QStringList{};
+    QTest::newRow("name, a to z fold beside Ä")
+        << int(SearchField::FileName) << "ÄPFEL" << QList<int>{4, -1, 4} << QStringList{};
     QTest::newRow("date by day") << int(SearchField::DateTime) << "05.03."
                                  << QList<int>{0, 1, -1, 0} << QStringList{};
     QTest::newRow("date by time") << int(SearchField::DateTime) << "09:00" << QList<int>{2, -1, 2}
@@ -606,8 +611,10 @@ void TestFileLibrary::searchSteps()
     QVERIFY(writeFile(l.prog("beta.txt"), "1000\r\n1001|1002\r\n", at("2019-03-05 10:00:00")));
     QVERIFY(writeFile(l.prog("gamma.txt"), "5\n6\r21002\r\n", at("2019-03-04 09:00:00")));
     QVERIFY(writeFile(l.prog("Alpine.txt"), "", at("2019-01-01 08:00:00")));
+    QVERIFY(writeFile(l.prog("Äpfel.txt"), "", at("2018-06-01 08:30:00")));
     QVERIFY(l.load(FileListKind::Programming));
-    QCOMPARE(l.names(), (QStringList{"alpha.txt", "beta.txt", "gamma.txt", "Alpine.txt"}));
+    QCOMPARE(l.names(),
+             (QStringList{"alpha.txt", "beta.txt", "gamma.txt", "Alpine.txt", "Äpfel.txt"}));
     const int before = l.log.count();
 
     l.lib.cbSearchFieldSelect(SearchField(field));

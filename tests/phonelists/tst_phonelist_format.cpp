@@ -50,6 +50,21 @@ QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
     return encode(text);
 }
 
+// A phone table that keeps an order, counting the comparisons it makes: a
+// measure of the work an import does that does not depend on the machine.
+class CountingPhoneTable : public PhoneTable
+{
+public:
+    mutable qint64 comparisons = 0;
+
+protected:
+    bool lessThan(const QVector<QVariant> &, const QVector<QVariant> &) const override
+    {
+        ++comparisons;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestPhoneListFormat : public QObject
@@ -64,6 +79,7 @@ private slots:
     void import();
     void roundTrip_data();
     void roundTrip();
+    void importWorkGrowsWithLength();
     void unreadableFileLeavesTable();
     void failedWriteKeepsOldFileAndCurrentRow();
 };
@@ -226,6 +242,41 @@ void TestPhoneListFormat::roundTrip()
     PhoneTable back;
     QVERIFY(aImportFromTXT(back, int(rows.size()), path, error));
     QCOMPARE(tableRows(back), rows);
+}
+
+void TestPhoneListFormat::importWorkGrowsWithLength()
+{
+    // Row by row, every appended row re-sorted the whole table: four times
+    // the lines took sixteen times the work. In one batch it is sorted once.
+    QTemporaryDir dir;
+    qint64 work[2] = {0, 0};
+    const int lines[2] = {1000, 4000};
+    for (int run = 0; run < 2; ++run) {
+        QByteArray bytes;
+        for (int i = 0; i < lines[run]; ++i)
+            bytes += QByteArray::number(1000 + i) + "|" + QByteArray::number(5000 + i) + "\r\n";
+        const QString path = dir.filePath(QStringLiteral("list%1.txt").arg(run));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        CountingPhoneTable table;
+        QString error;
+        QVERIFY2(aImportFromTXT(table, 0, path, error), qPrintable(error));
+        QCOMPARE(table.recordCount(), lines[run]);
+        QCOMPARE(table.valueAt(lines[run] - 1, PhoneTable::SerialNoRead2).toInt(),
+                 5000 + lines[run] - 1);
+        work[run] = table.comparisons;
+    }
+    QVERIFY(work[0] > 0);
+    // n log n: 4 times the lines, about 4.8 times the work.
+    QVERIFY2(work[1] < 6 * work[0],
+             qPrintable(QStringLiteral("%1 comparisons for %2 lines, %3 for %4")
+                            .arg(work[0])
+                            .arg(lines[0])
+                            .arg(work[1])
+                            .arg(lines[1])));
 }
 
 void TestPhoneListFormat::unreadableFileLeavesTable()

@@ -13,6 +13,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // A CA and a certificate for 127.0.0.1 that it signed.
 struct TestPki {
@@ -75,6 +76,10 @@ public:
         QByteArray body;
         QByteArray location;        // a redirect target
         bool closeSilently = false; // read the request, close without an answer
+        // No Content-Length: the body ends with the connection. It comes in
+        // two halves a moment apart, so the client sees data before it
+        // knows how much.
+        bool withoutLength = false;
     };
 
     // `auth` is the Authorization header every request must carry.
@@ -176,10 +181,23 @@ private:
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\n";
-        head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        if (!r.withoutLength)
+            head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (r.withoutLength) {
+            const qsizetype half = r.body.size() / 2;
+            socket->write(head + r.body.left(half));
+            QPointer<QSslSocket> later(socket);
+            QTimer::singleShot(100, socket, [later, rest = r.body.mid(half)]() {
+                if (!later)
+                    return;
+                later->write(rest);
+                later->disconnectFromHost();
+            });
+            return;
+        }
         socket->write(head + r.body);
         socket->disconnectFromHost();
     }

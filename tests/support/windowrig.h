@@ -15,12 +15,15 @@ struct WindowRig : SimulatedBus {
     std::unique_ptr<TForm3> form3;
 
     // Builds the window; `settingsPath` empty keeps the settings in memory.
+    // Without `updateKeys` every update is refused.
     WindowRig() : SimulatedBus({3, 7}) {}
 
-    void open(const QString &settingsPath = QString(), const QString &programFolder = QString())
+    void open(const QString &settingsPath = QString(), const QString &programFolder = QString(),
+              const QStringList &updateKeys = {})
     {
         form = std::make_unique<TForm1>(MainWindowServices{log, clock, port, scanPort, dialogs,
-                                                           platform, settingsPath, programFolder});
+                                                           platform, settingsPath, programFolder,
+                                                           updateKeys});
         form3 = std::make_unique<TForm3>(
             SettingsDialogServices{form->settings(), {}, dialogs, log, nullptr}, form.get());
         form->setDialogs(form3.get(), nullptr, nullptr);

@@ -257,6 +257,14 @@ void TestTables::appendRowRefusesWholeRow()
     QVERIFY(!f.phones().appendRow(1, -5, std::nullopt));
     QCOMPARE(f.phones().totalRecordCount(), 0);
     QCOMPARE(f.phones().state(), MemTable::State::Browse);
+
+    // A batch (an import) with one refused serial appends none of its rows.
+    QVERIFY(!f.phones().appendRows(1, {{1001, 2001}, {1002, 1048576}}));
+    QCOMPARE(f.phones().totalRecordCount(), 0);
+    QVERIFY(f.phones().appendRows(1, {{1001, 2001}, {std::nullopt, 2002}}));
+    QCOMPARE(column(f.phones(), PhoneTable::ID), (QList<qint32>{1, 2}));
+    QCOMPARE(column(f.phones(), PhoneTable::SerialNoRead1), (QList<qint32>{1001, -1}));
+    QCOMPARE(f.phones().currentPosition(), 1);
 }
 
 void TestTables::setFieldForAllReturnsAfterFailure()

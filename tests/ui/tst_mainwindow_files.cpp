@@ -89,6 +89,7 @@ private slots:
     void deleteKeyAndDoubleClick();
     void importAndExportThroughWindow();
     void searchBoxModes();
+    void emptyFolderShowsEmptyBar();
 };
 
 void TestMainWindowFiles::startupChainLoadsBothListsThenScans()
@@ -271,6 +272,24 @@ void TestMainWindowFiles::searchBoxModes()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(w.form->ListView1->currentIndex().row(), 0);
     QCOMPARE(w.log.lastLine(), QStringLiteral("> Phone SN: 1001 found in index: 2"));
+}
+
+void TestMainWindowFiles::emptyFolderShowsEmptyBar()
+{
+    Window w;
+    QVERIFY(writeFile(w.test + "/t1.txt", "1001\r\n", QDateTime::currentDateTime()));
+    w.form->show();
+    QTRY_VERIFY(!w.form->StartupChain);
+    QCOMPARE(w.form->ListView2->count(), 1);
+
+    // No .txt file in the programming folder: the maximum handed over is 0,
+    // which Qt would show as a "busy" animation without end.
+    w.form->Refreshfilelist1->trigger();
+    QTRY_VERIFY(!w.form->LoadFilesRunning);
+    QVERIFY(w.log.lastLine().startsWith("> Loading completed. [th"));
+    QProgressBar *bar = w.form->PB;
+    QVERIFY(bar->maximum() > bar->minimum());
+    QCOMPARE(bar->value(), bar->minimum());
 }
 
 QTEST_MAIN(TestMainWindowFiles)
