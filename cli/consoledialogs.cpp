@@ -21,7 +21,8 @@ Dialogs::Answer ConsoleDialogs::message(Kind kind, const QString &text, Buttons 
         }
         return Answer::Ok;
     case Buttons::OkCancel:
-    case Buttons::YesNo: {
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: {
         const bool okCancel = buttons == Buttons::OkCancel;
         m_print(QStringLiteral("question: ") + shown +
                 (m_yes ? QStringLiteral(" -> yes (--yes)")
@@ -44,6 +45,11 @@ bool ConsoleDialogs::inputText(const QString &, const QString &, QString &)
 
 QString ConsoleDialogs::saveFileName(const QString &, const QString &, const QString &,
                                      const QString &, const QString &)
+{
+    return QString();
+}
+
+QString ConsoleDialogs::openFileName(const QString &, const QString &, const QString &)
 {
     return QString();
 }

@@ -11,7 +11,7 @@ class Dialogs
 public:
     enum class Kind { Error, Warning, Information, Confirmation };
     enum class Answer { Ok, Cancel, Yes, No };
-    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 
     virtual ~Dialogs() = default;
     // Shows a message and returns the button pressed.
@@ -23,6 +23,9 @@ public:
     virtual QString saveFileName(const QString &caption, const QString &folder,
                                  const QString &suggestedName, const QString &filter,
                                  const QString &defaultSuffix) = 0;
+    // Open-file dialog for an existing file; empty when cancelled.
+    virtual QString openFileName(const QString &caption, const QString &folder,
+                                 const QString &filter) = 0;
     // Folder picker; empty when cancelled.
     virtual QString pickFolder(const QString &caption, const QString &start) = 0;
 

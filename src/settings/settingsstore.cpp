@@ -92,3 +92,28 @@ bool SaveLastPort(const QString &iniPath, int port, QString *error)
         *error = ini.errorString();
     return ok;
 }
+
+QStringList LoadRecentSites(const QString &iniPath, int count)
+{
+    const IniFile ini(iniPath);
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) {
+        const QString path = ini.readString(K::RecentSites, K::RecentSite + QString::number(i));
+        if (!path.isEmpty() && !paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+bool SaveRecentSites(const QString &iniPath, const QStringList &paths, int count, QString *error)
+{
+    IniFile ini(iniPath);
+    bool ok = true;
+    // Every slot is written, so a shorter list leaves no stale entry.
+    for (int i = 1; ok && i <= count; ++i)
+        ok = ini.writeString(K::RecentSites, K::RecentSite + QString::number(i),
+                             i <= paths.size() ? paths.at(i - 1) : QString());
+    if (!ok && error)
+        *error = ini.errorString();
+    return ok;
+}

@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 
 // Sections and keys of the settings file, spelled as existing files spell
 // them (technicians carry their files from one version to the next).
@@ -28,6 +29,10 @@ constexpr QLatin1String LastPortNo("aLastPortNo");
 constexpr QLatin1String VerifyWrite("aVerifyWrite");
 constexpr QLatin1String FastRead("aFastRead");
 constexpr QLatin1String BackupBeforeWrite("aBackupBeforeWrite");
+
+// The site files opened last, newest first: aSite1, aSite2, ...
+constexpr QLatin1String RecentSites("RecentSites");
+constexpr QLatin1String RecentSite("aSite");
 } // namespace SettingsKeys
 
 constexpr int DefaultTimeOut = 300;
@@ -80,3 +85,8 @@ bool SaveSettingsValues(const QString &iniPath, const SettingsValues &values,
 // aLastPortNo, 0 when absent.
 int LoadLastPort(const QString &iniPath);
 bool SaveLastPort(const QString &iniPath, int port, QString *error = nullptr);
+
+// The site files opened last, newest first; missing entries are skipped.
+QStringList LoadRecentSites(const QString &iniPath, int count);
+bool SaveRecentSites(const QString &iniPath, const QStringList &paths, int count,
+                     QString *error = nullptr);

@@ -3,6 +3,7 @@
 #include "ui/aboutbox.h"
 #include "ui/paramsdialog.h"
 #include "ui/settingsdialog.h"
+#include "ui/siteactions.h"
 #include "settings/settingsstore.h"
 #include "ui/buttonstate.h"
 #include "common/dialogs.h"
@@ -81,7 +82,8 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_library(services.log, services.dialogs, services.platform, this)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Korvel - QBX:BUS door station programming"));
+    setWindowTitle(SiteActions::BaseTitle);
+    m_session.setProgramName(QStringLiteral("Korvel ") + ProgramVersion);
 
     // FormCreate.
     m_session.keyNumberList().clear();
@@ -418,6 +420,8 @@ void TForm1::buildMenu()
     Showscrollbar1 = add("Showscrollbar1", QStringLiteral("Show scrollbar"));
     functions->addSeparator();
     Exit1 = add("Exit1", QStringLiteral("Exit"));
+    m_siteActions = new SiteActions(this, m_session, m_dialogs, m_log, m_settings);
+    m_siteActions->addTo(functions);
     About1 = menuBar()->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
 
@@ -739,12 +743,15 @@ bool TForm1::FormClose()
         return refuse(LoadTestFilesThreadId);
     if (DownloadRunning)
         return refuse(DownloadThreadId);
+    if (!m_siteActions->mayDiscard())
+        return false;
     // The first exit writes the settings file with the values in effect.
     if (!m_settingsPath.isEmpty() && !QFileInfo::exists(m_settingsPath)) {
         if (Form3)
             Form3->SaveSettings(false);
         else
             m_settings.save(engineTimers());
+        m_siteActions->saveRecentFiles();
     }
     m_session.keyNumberList().clear();
     return true;

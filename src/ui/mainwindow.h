@@ -26,6 +26,7 @@ class DeviceGrid;
 class PhoneGrid;
 class FileListView;
 class SerialLink;
+class SiteActions;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -101,6 +102,8 @@ public:
     BusSession &session() { return m_session; }
     InterfaceScan &scan() { return m_session.scan(); }
     InstallationTables &tables() { return m_session.tables(); }
+    // Open, save, restore and report of site files.
+    SiteActions &siteActions() { return *m_siteActions; }
     OperationLog &log() { return m_log; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
@@ -188,6 +191,7 @@ private:
     // Whether the search buttons were last set for a bus held by an operation.
     bool m_busBusyShown = false;
     FileLibrary m_library;
+    SiteActions *m_siteActions = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;

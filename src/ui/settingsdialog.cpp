@@ -191,6 +191,24 @@ void TForm3::buildWidgets()
     cbFastRead->setToolTip(
         QStringLiteral("sends the next read as soon as a reply is in, without the read time-out"));
     other->addWidget(cbFastRead);
+    cbBackupBeforeWrite = new QCheckBox(QStringLiteral("Back up before writing"), gbOther);
+    cbBackupBeforeWrite->setObjectName(QStringLiteral("cbBackupBeforeWrite"));
+    cbBackupBeforeWrite->setChecked(true);
+    cbBackupBeforeWrite->setToolTip(
+        QStringLiteral("reads what a write will change and saves it as a site file first"));
+    other->addWidget(cbBackupBeforeWrite);
+    {
+        auto *label = new QLabel(QStringLiteral("Folder of the backups (empty: \"backups\" beside "
+                                                "the settings file)"),
+                                 gbOther);
+        edBackupPath = new QLineEdit(gbOther);
+        edBackupPath->setObjectName(QStringLiteral("edBackupPath"));
+        label->setBuddy(edBackupPath);
+        edBackupPathButton = edBackupPath->addAction(folderIcon, QLineEdit::TrailingPosition);
+        edBackupPathButton->setToolTip(SelectDirectory);
+        other->addWidget(label);
+        other->addWidget(edBackupPath);
+    }
     layout->addWidget(gbOther);
 
     btnApply = new QPushButton(QStringLiteral("Apply settings"), this);
@@ -214,6 +232,15 @@ void TForm3::buildWidgets()
     connect(cbShowWarnings, &QCheckBox::clicked, this, &TForm3::cbSendBugReportClick);
     connect(cbVerifyWrite, &QCheckBox::clicked, this, &TForm3::cbLoadCurrYearClick);
     connect(cbFastRead, &QCheckBox::clicked, this, &TForm3::cbLoadCurrYearClick);
+    connect(cbBackupBeforeWrite, &QCheckBox::clicked, this, &TForm3::cbLoadCurrYearClick);
+    connect(edBackupPath, &QLineEdit::textEdited, this, &TForm3::cbLoadCurrYearClick);
+    connect(edBackupPathButton, &QAction::triggered, this, [this]() {
+        const QString chosen = m_dialogs.pickFolder(SelectDirectory, m_settings.backupFolder());
+        if (chosen.isEmpty())
+            return;
+        setFolder(edBackupPath, QDir::toNativeSeparators(chosen));
+        cbLoadCurrYearClick();
+    });
     connect(btnApply, &QPushButton::clicked, this, &TForm3::btnApplyClick);
 }
 
@@ -228,6 +255,8 @@ void TForm3::LoadSettings()
     SetCheckedSilently(cbShowWarnings, values.warnings);
     SetCheckedSilently(cbVerifyWrite, values.verifyWrite);
     SetCheckedSilently(cbFastRead, values.fastRead);
+    SetCheckedSilently(cbBackupBeforeWrite, values.backupBeforeWrite);
+    setFolder(edBackupPath, values.backupPath);
     // Not shown before the dialog is, but a save before then must write
     // the value in effect.
     SetCheckedSilently(cbSendBugReport, values.sendReport);
@@ -271,6 +300,8 @@ SettingsValues TForm3::fromFields() const
     values.loadOnlyCurrent = cbLoadCurrYear->isChecked();
     values.verifyWrite = cbVerifyWrite->isChecked();
     values.fastRead = cbFastRead->isChecked();
+    values.backupBeforeWrite = cbBackupBeforeWrite->isChecked();
+    values.backupPath = edBackupPath->text().trimmed();
     values.txtFilePath = edbtnTxtPath->text();
     values.txtTestFilePath = edbtnTxtTestPath->text();
     return values;

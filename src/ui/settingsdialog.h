@@ -125,6 +125,9 @@ public:
     QCheckBox *cbShowWarnings = nullptr;
     QCheckBox *cbVerifyWrite = nullptr;
     QCheckBox *cbFastRead = nullptr;
+    QCheckBox *cbBackupBeforeWrite = nullptr;
+    QLineEdit *edBackupPath = nullptr;
+    QAction *edBackupPathButton = nullptr;
     QPushButton *btnApply = nullptr;
 
 public slots:

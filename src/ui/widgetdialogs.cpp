@@ -35,6 +35,9 @@ Dialogs::Answer WidgetDialogs::message(Kind kind, const QString &text, Buttons b
     case Buttons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
     }
     switch (box.exec()) {
     case QMessageBox::Ok:
@@ -74,6 +77,12 @@ QString WidgetDialogs::saveFileName(const QString &caption, const QString &folde
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+QString WidgetDialogs::openFileName(const QString &caption, const QString &folder,
+                                    const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
 }
 
 QString WidgetDialogs::pickFolder(const QString &caption, const QString &start)

@@ -16,6 +16,8 @@ public:
     QString saveFileName(const QString &caption, const QString &folder,
                          const QString &suggestedName, const QString &filter,
                          const QString &defaultSuffix) override;
+    QString openFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
     QString pickFolder(const QString &caption, const QString &start) override;
 
 private:

@@ -7,7 +7,8 @@ Dialogs::Answer ScriptedDialogs::message(Kind kind, const QString &text, Buttons
         whileShown(shown.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
-    return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
+                                                                        : Answer::Ok;
 }
 
 QString ScriptedDialogs::nextText()
@@ -30,6 +31,14 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &fol
 {
     captions.append(caption);
     lastSave = QStringList{folder, suggestedName, filter, defaultSuffix};
+    return nextText();
+}
+
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &folder,
+                                      const QString &filter)
+{
+    captions.append(caption);
+    lastOpen = QStringList{folder, filter};
     return nextText();
 }
 

@@ -23,6 +23,8 @@ public:
     QString saveFileName(const QString &caption, const QString &folder,
                          const QString &suggestedName, const QString &filter,
                          const QString &defaultSuffix) override;
+    QString openFileName(const QString &caption, const QString &folder,
+                         const QString &filter) override;
     QString pickFolder(const QString &caption, const QString &start) override;
 
     QList<Shown> shown;
@@ -33,6 +35,8 @@ public:
     QStringList captions;     // captions of the input, file and folder dialogs shown
     // Folder, suggested name, filter and default suffix of the last save dialog.
     QStringList lastSave;
+    // Folder and filter of the last open dialog.
+    QStringList lastOpen;
 
     QStringList shownTexts() const;
 

@@ -447,7 +447,9 @@ void TestMainWindow::menuItems()
         if (!a->isSeparator())
             captions << a->text();
     }
-    QCOMPARE(captions, (QStringList{"Settings", "Check for new version", "Refresh file list",
+    QCOMPARE(captions, (QStringList{"Open site...", "Save site", "Save site as...", "Recent sites",
+                                    "Site details...", "Restore from backup...", "Site report...",
+                                    "Settings", "Check for new version", "Refresh file list",
                                     "Refresh test file list", "Show scrollbar", "Exit"}));
     QCOMPARE(menus.at(1)->text(), QStringLiteral("About"));
 }
