@@ -398,6 +398,11 @@ void MemoryAccess::restoreEnded(const OperationEnd &end, bool verify)
         if (!serials.contains(t.serial))
             serials.append(t.serial);
     }
+    // A restore writes memory only; the tables still hold the list the
+    // technician worked on, and they must not be mistaken for the door stations'.
+    m_context.log.append(QStringLiteral("> The phone table still shows what it held before the "
+                                        "restore; Read serials shows what the door stations hold "
+                                        "now."));
     finish(ActionResult::ok(QStringLiteral("Restore, %1 written back and verified.")
                                 .arg(doorStations(int(serials.size())))));
 }

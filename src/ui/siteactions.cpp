@@ -96,12 +96,16 @@ SiteActions::SiteActions(QWidget *window, BusSession &session, Dialogs &dialogs,
     };
     if (!m_settings.path().isEmpty())
         m_recent = LoadRecentSites(m_settings.path(), RecentCount);
-    connect(&m_session, &BusSession::installationChanged, this, [this]() {
+    const auto recheck = [this]() {
         if (m_filling)
             return;
         m_modified = snapshot() != m_savedSnapshot;
         updateTitle();
-    });
+    };
+    connect(&m_session, &BusSession::installationChanged, this, recheck);
+    // Find devices settles the rows it adds only at its end, partly without
+    // a change signal; the end decides.
+    connect(&m_session, &BusSession::actionFinished, this, recheck);
     m_savedSnapshot = snapshot();
     updateTitle();
 }

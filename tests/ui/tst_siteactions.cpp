@@ -163,6 +163,8 @@ void TestSiteActions::savedSiteIsProgrammedNextDayWithoutTyping()
     QVERIFY(!w.form->isWindowModified());
     QVERIFY(w.press("btnFindMAIN"));
     QCOMPARE(w.phoneRows(), rows);
+    // Finding the same door stations again changes nothing worth saving.
+    QVERIFY(!w.form->isWindowModified());
     QVERIFY(w.press("btnSendSN"));
     QVERIFY(w.log.lines().filter(QStringLiteral("> Done: ")).size() >= 1);
     for (quint32 serial : {74565u, 703710u})
