@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     // which is installed beside this program.
     QString settingsPath = options.iniPath;
     if (settingsPath.isEmpty()) {
-        settingsPath = SettingsFilePath(QDir(QCoreApplication::applicationDirPath())
+        settingsPath = ProgramSettingsPath(QDir(QCoreApplication::applicationDirPath())
                                             .filePath(QStringLiteral("Korvel.x64.exe")));
     } else if (!QFileInfo(settingsPath).isFile()) {
         const QString why = QStringLiteral("--ini: %1 is not a readable file")

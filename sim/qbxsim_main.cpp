@@ -1,6 +1,7 @@
 // qbxsim: the bus simulator on a pseudo-terminal.
 #include "sim/ptyserver.h"
 #include "sim/qbxsimulator.h"
+#include "common/buildinfo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -171,12 +172,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qbxsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("QBX:BUS simulator: an interface box on a pseudo-terminal.\n\n") +
         QString::fromLatin1(helpText));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption boxOption(QStringLiteral("box"),
                                  QStringLiteral("The interface box: KDI3300:<serial>, "
                                                 "KDI3310:<serial>, absent or silent."),

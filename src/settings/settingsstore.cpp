@@ -1,5 +1,10 @@
 #include "settings/settingsstore.h"
 
+#include "common/buildinfo.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
 #include "settings/inifile.h"
 
 namespace K = SettingsKeys;
@@ -32,6 +37,21 @@ QString SettingsFilePath(const QString &executablePath)
     const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
     const QString withoutExtension = dot >= nameStart ? executablePath.left(dot) : executablePath;
     return withoutExtension + QLatin1String(".ini");
+}
+
+QString ProgramSettingsPath(const QString &executablePath)
+{
+#if KORVEL_PACKAGED
+    // A packaged program lives in /usr/bin, which no user may write to.
+    Q_UNUSED(executablePath);
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/Korvel");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/Korvel.x64.ini");
+#else
+    return SettingsFilePath(executablePath);
+#endif
 }
 
 SettingsValues LoadSettingsValues(const QString &iniPath)

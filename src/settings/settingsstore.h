@@ -67,6 +67,9 @@ struct SettingsValues {
 // ".../Korvel.x64.exe" gives ".../Korvel.x64.ini"; a name without an
 // extension gets ".ini" appended.
 QString SettingsFilePath(const QString &executablePath);
+// The program's settings file: beside the program, or for a packaged build
+// $XDG_CONFIG_HOME/Korvel/Korvel.x64.ini (its folder is made when missing).
+QString ProgramSettingsPath(const QString &executablePath);
 
 // Reading never fails: whatever is missing or malformed reads as its default.
 SettingsValues LoadSettingsValues(const QString &iniPath);

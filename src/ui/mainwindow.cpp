@@ -76,7 +76,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
       m_settingsPath(services.settingsPath),
       m_programFolder(services.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                        : services.programFolder),
-      m_updatePublicKeys(services.updatePublicKeys), m_settings(services.settingsPath),
+      m_updatePublicKeys(services.updatePublicKeys), m_packaged(services.packaged), m_settings(services.settingsPath),
       m_session(services.log, services.clock, services.port, services.scanPort, services.dialogs,
                 this),
       m_library(services.log, services.dialogs, services.platform, this)
@@ -660,6 +660,15 @@ void TForm1::Checkfornewversion1Click()
 {
     if (DownloadRunning)
         return;
+    if (m_packaged) {
+        m_log.append(QStringLiteral("> Updates come with the package."));
+        if (StartupChain) {
+            StartupChain = false;
+            if (!m_session.scan().chosenPort().offline)
+                m_session.btnScanPortClick();
+        }
+        return;
+    }
     DownloadRunning = true;
     NewVersionLaunched = false;
     // A left-over of an earlier check.

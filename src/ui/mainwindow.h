@@ -46,6 +46,8 @@ struct MainWindowServices {
     // Minisign public keys an update must be signed with; without one every
     // update is refused. The program passes the built-in ones.
     QStringList updatePublicKeys = QStringList();
+    // Installed by a package manager, which also brings its updates.
+    bool packaged = false;
 };
 
 // The port list as a drop-down: it is filled when it is dropped down.
@@ -186,6 +188,7 @@ private:
     QString m_settingsPath;
     QString m_programFolder;
     QStringList m_updatePublicKeys;
+    bool m_packaged = false;
     SettingsInEffect m_settings;
     BusSession m_session;
     // Whether the search buttons were last set for a bus held by an operation.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/buildinfo.h"
+
 #include <QString>
 
 class PlatformServices;
 
 inline const QString ProgramFileName = QStringLiteral("Korvel.x64.exe");
-inline const QString ProgramVersion = QStringLiteral("2.8");
+inline const QString ProgramVersion = QStringLiteral(KORVEL_VERSION);
 
 // How long the replacement step keeps trying while the old program still
 // holds its file: on the start-up chain the old program closes only just

@@ -18,12 +18,13 @@ struct WindowRig : SimulatedBus {
     // Without `updateKeys` every update is refused.
     WindowRig() : SimulatedBus({3, 7}) {}
 
+    // `packaged`: installed by a package manager, which brings the updates.
     void open(const QString &settingsPath = QString(), const QString &programFolder = QString(),
-              const QStringList &updateKeys = {})
+              const QStringList &updateKeys = {}, bool packaged = false)
     {
         form = std::make_unique<TForm1>(MainWindowServices{log, clock, port, scanPort, dialogs,
                                                            platform, settingsPath, programFolder,
-                                                           updateKeys});
+                                                           updateKeys, packaged});
         form3 = std::make_unique<TForm3>(
             SettingsDialogServices{form->settings(), {}, dialogs, log, nullptr}, form.get());
         form->setDialogs(form3.get(), nullptr, nullptr);

@@ -36,13 +36,13 @@ const QByteArray SignaturePath = "/qbxnetsoftware/Tessera/Korvel.x64.exe.minisig
 struct Window : WindowRig {
     QTemporaryDir folder;
 
-    Window(const QString &caFile, const QString &updateKey)
+    Window(const QString &caFile, const QString &updateKey, bool packaged = false)
     {
         const QString ini = folder.filePath(QStringLiteral("Korvel.x64.ini"));
         IniFile settings(ini);
         settings.writeInteger(QStringLiteral("ProgSett"), QStringLiteral("aLastPortNo"), 7);
         settings.writeString(QStringLiteral("ProgSett"), QStringLiteral("aUpdateCaFile"), caFile);
-        open(ini, folder.path(), {updateKey});
+        open(ini, folder.path(), {updateKey}, packaged);
     }
     QString downloaded() const { return folder.filePath(QStringLiteral("_Korvel.x64.exe")); }
     // Index of the first line from `from` on that starts with `prefix`, or -1.
@@ -68,6 +68,7 @@ private slots:
     void startupChainEnds();
     void menuCheckWhileRunning();
     void downloadWithoutLengthShowsEmptyBar();
+    void packagedBuildLeavesUpdatesToThePackage();
 
 private:
     // Serves version `version` of m_program, signed, without lengths when
@@ -265,6 +266,31 @@ void TestUpdateWindow::downloadWithoutLengthShowsEmptyBar()
     QVERIFY(!filled);
     QVERIFY(bar->maximum() > bar->minimum());
     QCOMPARE(bar->value(), bar->minimum());
+}
+
+void TestUpdateWindow::packagedBuildLeavesUpdatesToThePackage()
+{
+    // A newer, properly signed version is on offer: only the package
+    // manager may replace a packaged program.
+    TestHttpsServer https;
+    QVERIFY(serve(https, "2.9"));
+    qputenv("KORVEL_UPDATE_BASE", https.base().toUtf8());
+    Window w(m_pki.caFile, m_key.publicKey, true);
+    w.form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->StartupChain, 30000);
+    const int said = w.find(QStringLiteral("> Updates come with the package."));
+    QVERIFY(said >= 0);
+    // The start-up chain goes on to Scan Port.
+    QVERIFY(w.find(QStringLiteral("> Searching Interface on COM7"), said) > said);
+    QCOMPARE(w.find(QStringLiteral("> Downloading files.")), -1);
+
+    w.form->Checkfornewversion1->trigger();
+    QCOMPARE(w.log.lines().filter(QStringLiteral("> Updates come with the package.")).size(), 2);
+    QTest::qWait(200);
+    QVERIFY(https.requests.isEmpty());
+    QVERIFY(w.platform.calls.isEmpty());
+    QVERIFY(!QFile::exists(w.downloaded()));
+    QVERIFY(w.form->isVisible());
 }
 
 QTEST_MAIN(TestUpdateWindow)
