@@ -21,7 +21,7 @@ const QString Restore = QStringLiteral("restore");
 const QString Report = QStringLiteral("report");
 
 // Options every subcommand takes.
-const QStringList CommonOptions{"--ini", "--log", "--json", "--help"};
+const QStringList CommonOptions{"--ini", "--log", "--json", "--quiet", "--help"};
 
 // Further options per subcommand.
 QStringList optionsOf(const QString &command)
@@ -313,6 +313,8 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
             out.yes = true;
         } else if (option == QLatin1String("--json")) {
             out.json = true;
+        } else if (option == QLatin1String("--quiet")) {
+            out.quiet = true;
         }
     }
 
@@ -371,6 +373,7 @@ QString UsageText(const QString &command)
         "  --ini FILE     settings file (default: Korvel.x64.ini beside the program)\n"
         "  --log FILE     write the operation log to FILE instead of standard error\n"
         "  --json         print the result as one JSON object\n"
+        "  --quiet        no progress line on standard error\n"
         "  --help         this help\n");
     const QString com = QStringLiteral(
         "  --com N        COM port of the interface box (default: the last good port of the\n"
@@ -494,7 +497,9 @@ QString UsageText(const QString &command)
     return QStringLiteral(
                "Usage: korvel-cli SUBCOMMAND [options]\n\n"
                "The bus operations of Korvel from the command line. Log lines go to standard\n"
-               "error (or --log FILE), results to standard output.\n\n"
+               "error (or --log FILE), results to standard output. While the door stations'\n"
+               "memory is read or written, a progress line goes to standard error at most\n"
+               "once a second (--quiet leaves it out).\n\n"
                "Subcommands:\n"
                "  ports        list the COM ports\n"
                "  scan         model and serial of the interface box\n"
