@@ -449,7 +449,9 @@ QString UsageText(const QString &command)
                    "  --site SITE    the site file to write\n"
                    "  --verify       read every door station back and compare (also on when\n"
                    "                 the settings file has aVerifyWrite=1)\n"
-                   "  --yes          answer the window's questions with yes (default: no)\n") +
+                   "  --yes          answer the window's questions with yes (default: no), and\n"
+                   "                 write a list with fields that are not phone serials, those\n"
+                   "                 fields left empty (default: refused with exit code 2)\n") +
                noBackup + common + QLatin1Char('\n') + exits;
     if (command == Params)
         return QStringLiteral(

@@ -697,9 +697,10 @@ int CliSession::runRead()
 
 int CliSession::checkListAgainstCounts()
 {
-    // Before any frame: the counts given must hold the list. One MAIN row
-    // carrying the total puts the list through the same import and check
-    // as after the search, with the same message.
+    // Before any frame: every field must be a phone serial (or --yes), and
+    // the counts given must hold the list. One MAIN row carrying the total
+    // puts the list through the same import and check as after the search,
+    // with the same message.
     int total = 0;
     if (m_opt.buttons) {
         for (int count : std::as_const(*m_opt.buttons))
@@ -708,18 +709,32 @@ int CliSession::checkListAgainstCounts()
         for (const StationCount &s : std::as_const(*m_opt.install))
             total += s.count;
     }
-    if (total == 0)
-        return Exit::Done;
     InstallationTables planned(m_dialogs);
-    DeviceTable &d = planned.tblDeviceSerials();
-    d.appendFoundDevice(0, 0, 0);
-    d.first();
-    SetFieldValue(d, DeviceTable::DeviceKeyNo, total);
+    if (total > 0) {
+        DeviceTable &d = planned.tblDeviceSerials();
+        d.appendFoundDevice(0, 0, 0);
+        d.first();
+        SetFieldValue(d, DeviceTable::DeviceKeyNo, total);
+    }
     QString error;
-    if (!aImportFromTXT(planned.tblPhoneSerials(), total, m_opt.file, error)) {
+    ImportResult imported;
+    if (!aImportFromTXT(planned.tblPhoneSerials(), total, m_opt.file, error, &imported)) {
         m_failure = QStringLiteral("cannot read the phone list %1: %2").arg(m_opt.file, error);
         return Exit::BadInput;
     }
+    // In the window the emptied fields show in the grid before Send serials;
+    // here no one would see them until the door station stays silent.
+    if (imported.badFields > 0 && !m_opt.yes) {
+        m_failure = QStringLiteral("the phone list %1 has %2 field(s) that are not phone serials "
+                                   "(first in line %3); nothing was written. Give --yes to write "
+                                   "it with those fields empty.")
+                        .arg(QDir::toNativeSeparators(m_opt.file))
+                        .arg(imported.badFields)
+                        .arg(imported.firstBadLine);
+        return Exit::BadInput;
+    }
+    if (total == 0)
+        return Exit::Done;
     qint32 checked = 0;
     return planned.CheckDataError(checked) ? Exit::BadInput : Exit::Done;
 }
