@@ -34,9 +34,9 @@ struct ProgressStation {
 struct ProgressState {
     BusOperation operation = BusOperation::None;
     QList<ProgressStation> stations;
-    int index = 0;         // the door station in work
-    int position = 0;      // parts done over all door stations
-    int maximum = 0;       // parts of all door stations
+    int index = 0;    // the door station in work
+    int position = 0; // parts done over all door stations
+    int maximum = 0;  // parts of all door stations
     // The pace so far: `pacedParts` parts took `paceMs`. Counted from the
     // first part done, so that the bus initialisation and the selection do
     // not weigh on every part still to come.

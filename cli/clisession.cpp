@@ -1,14 +1,14 @@
 #include "cli/clisession.h"
 
-#include "cli/cliprogress.h"
 #include "buslink/comports.h"
+#include "cli/cliprogress.h"
 #include "memimage/paramblock.h"
 #include "phonelists/phonelistfile.h"
 #include "phonelists/phonelistio.h"
+#include "settings/timeouts.h"
 #include "site/sitefile.h"
 #include "site/sitereport.h"
 #include "tables/seriestype.h"
-#include "settings/timeouts.h"
 #include "update/selfreplace.h"
 
 #include <QDir>
@@ -188,7 +188,8 @@ void CliSession::showProgress(int position, int maximum)
     state.operation = operation->kind();
     const bool writes = WritesParts(state.operation);
     for (const MemoryTarget &t : operation->targets())
-        state.stations.append({t.serial, t.deviceType, writes ? t.writeCommands() : t.readCommands()});
+        state.stations.append(
+            {t.serial, t.deviceType, writes ? t.writeCommands() : t.readCommands()});
     state.index = operation->targetIndex();
     state.position = position;
     state.maximum = maximum;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/bussession.h"
+#include "buslink/qtseriallink.h"
 #include "cli/cliargs.h"
 #include "cli/cliprogress.h"
 #include "cli/consoledialogs.h"
 #include "common/engineclock.h"
 #include "common/operationlog.h"
-#include "buslink/qtseriallink.h"
+#include "engine/bussession.h"
 #include "settings/settingsineffect.h"
 
 #include <QElapsedTimer>

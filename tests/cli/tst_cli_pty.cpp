@@ -4,13 +4,13 @@
 // written, no box or door station, and the progress lines on a standard
 // error that is no terminal.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <signal.h>
@@ -367,7 +367,8 @@ void TestCliPty::nonSerialFieldsWrittenWithYes()
     const CliRun written =
         run({"write", list, "--com", "7", "--buttons", "4,0,0", "--yes", "--no-backup"}, &sim);
     QCOMPARE(written.exitCode, 0);
-    QCOMPARE(written.out, QByteArray("> Done: Send serials, 4 buttons on 1 door station written.\n"));
+    QCOMPARE(written.out,
+             QByteArray("> Done: Send serials, 4 buttons on 1 door station written.\n"));
     QVERIFY2(written.log.contains("> Warning: 2 field(s) are not phone serials and were left empty "
                                   "(first in line 2)"),
              qPrintable(written.log.join('\n')));
@@ -382,7 +383,7 @@ void TestCliPty::nonSerialFieldsWrittenWithYes()
 // lines alone.
 void TestCliPty::progressLines_data()
 {
-    QTest::addColumn<int>("buttons");     // of the MAIN; the EXT 703710 gets the rest
+    QTest::addColumn<int>("buttons"); // of the MAIN; the EXT 703710 gets the rest
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("shown"); // each begins some progress line
 
@@ -409,10 +410,10 @@ void TestCliPty::progressLines()
                                         : QStringLiteral("%1,0,0").arg(buttons);
     QElapsedTimer took;
     took.start();
-    const CliRun r = run(QStringList{"write", writeFile("progress.txt", list), "--com", "7",
-                                     "--buttons", counts} +
-                             options,
-                         &sim);
+    const CliRun r = run(
+        QStringList{"write", writeFile("progress.txt", list), "--com", "7", "--buttons", counts} +
+            options,
+        &sim);
     const qint64 ms = took.elapsed();
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.logHas("> Response to WriteData OK!"));
@@ -439,10 +440,8 @@ void TestCliPty::progressLines()
     if (shown.isEmpty())
         QVERIFY2(progress == 0, qPrintable(r.err));
     // Lines at least a second apart cannot outnumber the seconds of the run.
-    QVERIFY2(progress <= ms / 1000 + 1, qPrintable(QStringLiteral("%1 lines in %2 ms:\n%3")
-                                                       .arg(progress)
-                                                       .arg(ms)
-                                                       .arg(r.err)));
+    QVERIFY2(progress <= ms / 1000 + 1,
+             qPrintable(QStringLiteral("%1 lines in %2 ms:\n%3").arg(progress).arg(ms).arg(r.err)));
 }
 
 void TestCliPty::noBoxOrDoorStation_data()

@@ -71,8 +71,7 @@ void TestCliArgs::commandLine_data()
     QTest::newRow("no backup on a read")
         << QStringList{"read", "--buttons", "4", "--no-backup"} << "read takes no option --no-backup"
         << 0 << "";
-    QTest::newRow("--quiet on any subcommand")
-        << QStringList{"ports", "--quiet"} << "" << 0 << "";
+    QTest::newRow("--quiet on any subcommand") << QStringList{"ports", "--quiet"} << "" << 0 << "";
     QTest::newRow("--quiet with a value")
         << QStringList{"find", "--quiet=1"} << "--quiet takes no value" << 0 << "";
 
@@ -83,14 +82,14 @@ void TestCliArgs::commandLine_data()
     QTest::newRow("no seconds") << QStringList{"monitor", "--seconds", "0"}
                                 << "--seconds: \"0\" is not a number of seconds 1..86400" << 0
                                 << "";
-    QTest::newRow("more than a day") << QStringList{"monitor", "--seconds", "86401"}
-                                     << "--seconds: \"86401\" is not a number of seconds 1..86400"
-                                     << 0 << "";
+    QTest::newRow("more than a day")
+        << QStringList{"monitor", "--seconds", "86401"}
+        << "--seconds: \"86401\" is not a number of seconds 1..86400" << 0 << "";
     QTest::newRow("serial of six hex digits")
         << QStringList{"params", "--serial", "1048576"}
         << "--serial: \"1048576\" is not a door station serial 1..1048575" << 0 << "";
-    QTest::newRow("largest serial") << QStringList{"params", "--serial", "1048575"} << "" << 0
-                                    << "";
+    QTest::newRow("largest serial")
+        << QStringList{"params", "--serial", "1048575"} << "" << 0 << "";
     QTest::newRow("AS address") << QStringList{"params", "--set", "as-address=99"}
                                 << "--set: \"as-address=99\" is not a valid setting: as-address "
                                    "takes 0..63"

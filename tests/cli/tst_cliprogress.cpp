@@ -26,10 +26,8 @@ void TestCliProgress::throttle_data()
     QTest::newRow("just under a second") << QList<qint64>{0, 999, 1000} << "101";
     // The interval counts from the last line printed, not from the last change.
     QTest::newRow("a change every 300 ms")
-        << QList<qint64>{0, 300, 600, 900, 1200, 1500, 1800, 2100, 2400}
-        << "100010001";
-    QTest::newRow("a pause, then a burst")
-        << QList<qint64>{0, 7000, 7001, 7999, 8000} << "11001";
+        << QList<qint64>{0, 300, 600, 900, 1200, 1500, 1800, 2100, 2400} << "100010001";
+    QTest::newRow("a pause, then a burst") << QList<qint64>{0, 7000, 7001, 7999, 8000} << "11001";
 }
 
 void TestCliProgress::throttle()
@@ -73,16 +71,14 @@ void TestCliProgress::progressLine_data()
         << BusOperation::SendSerials << 0 << 2 << 1 << qint64(30000)
         << "Writing 74565 (MAIN), part 3 of 60, 1%, 1:08:00 left";
     // Reads count parts of four bytes.
-    QTest::newRow("read of the EXT")
-        << BusOperation::ReadSerials << 1 << 40 << 39 << qint64(3900)
-        << "Reading 703710 (EXT), part 11 of 39, 57%, 0:03 left";
+    QTest::newRow("read of the EXT") << BusOperation::ReadSerials << 1 << 40 << 39 << qint64(3900)
+                                     << "Reading 703710 (EXT), part 11 of 39, 57%, 0:03 left";
     QTest::newRow("verify") << BusOperation::Verify << 0 << 29 << 28 << qint64(2800)
                             << "Verifying 74565 (MAIN), part 30 of 30, 42%, 0:04 left";
     QTest::newRow("backup") << BusOperation::Backup << 0 << 3 << 2 << qint64(200)
                             << "Backing up 74565 (MAIN), part 4 of 30, 4%, 0:07 left";
-    QTest::newRow("restore, all done")
-        << BusOperation::Restore << 1 << 138 << 137 << qint64(68500)
-        << "Restoring 703710 (EXT), part 78 of 78, 100%, 0:00 left";
+    QTest::newRow("restore, all done") << BusOperation::Restore << 1 << 138 << 137 << qint64(68500)
+                                       << "Restoring 703710 (EXT), part 78 of 78, 100%, 0:00 left";
     // No door station in work, or nothing a progress line could name.
     QTest::newRow("index past the door stations")
         << BusOperation::SendSerials << 2 << 138 << 137 << qint64(1000) << "";
