@@ -21,7 +21,7 @@ const QString Restore = QStringLiteral("restore");
 const QString Report = QStringLiteral("report");
 
 // Options every subcommand takes.
-const QStringList CommonOptions{"--ini", "--log", "--json", "--help"};
+const QStringList CommonOptions{"--ini", "--log", "--json", "--quiet", "--help"};
 
 // Further options per subcommand.
 QStringList optionsOf(const QString &command)
@@ -48,6 +48,10 @@ bool takesValue(const QString &option)
                                       "--output", "--serial", "--set", "--seconds", "--site"};
     return valued.contains(option);
 }
+
+// The largest door-station serial: five hexadecimal digits on the bus.
+constexpr int MaxStationSerial = 0xFFFFF;
+constexpr int MaxButtonCount = 99;
 
 bool parsePositive(const QString &text, int max, int &value)
 {
@@ -91,8 +95,10 @@ bool ParseButtonList(const QString &text, QList<int> &counts, QString &error)
     for (const QString &part : text.split(QLatin1Char(','))) {
         bool ok = false;
         const int count = part.trimmed().toInt(&ok);
-        if (!ok || count < 0 || count > 99) {
-            error = QStringLiteral("--buttons: \"%1\" is not a button count").arg(part.trimmed());
+        if (!ok || count < 0 || count > MaxButtonCount) {
+            error = QStringLiteral("--buttons: \"%1\" is not a button count 0..%2")
+                        .arg(part.trimmed())
+                        .arg(MaxButtonCount);
             return false;
         }
         counts.append(count);
@@ -117,13 +123,17 @@ bool ParseInstallText(const QString &text, QList<StationCount> &stations, QStrin
         StationCount station;
         bool ok = false;
         station.serial = fields.at(0).toInt(&ok);
-        if (!ok || station.serial <= 0)
-            return fail(QStringLiteral("\"%1\" is not a door station serial").arg(fields.at(0)));
+        if (!ok || station.serial <= 0 || station.serial > MaxStationSerial)
+            return fail(QStringLiteral("\"%1\" is not a door station serial 1..%2")
+                            .arg(fields.at(0))
+                            .arg(MaxStationSerial));
         if (fields.size() < 2)
             return fail(QStringLiteral("door station %1 has no button count").arg(station.serial));
         station.count = fields.at(1).toInt(&ok);
-        if (!ok || station.count < 0 || station.count > 99)
-            return fail(QStringLiteral("\"%1\" is not a button count").arg(fields.at(1)));
+        if (!ok || station.count < 0 || station.count > MaxButtonCount)
+            return fail(QStringLiteral("\"%1\" is not a button count 0..%2")
+                            .arg(fields.at(1))
+                            .arg(MaxButtonCount));
         for (const QString &flag : fields.mid(2)) {
             if (flag.compare(QLatin1String("video"), Qt::CaseInsensitive) == 0)
                 station.video = true;
@@ -163,22 +173,25 @@ bool ParseParamChanges(const QString &text, ParamChanges &out, QString &error)
     for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString key = item.section(QLatin1Char('='), 0, 0).trimmed().toLower();
         const QString value = item.section(QLatin1Char('='), 1).trimmed();
-        const auto bad = [&]() {
+        // What the key takes, so that a refused value names its range.
+        const auto bad = [&](const QString &takes) {
             error = QStringLiteral("--set: \"%1\" is not a valid setting").arg(item.trimmed());
+            if (!takes.isEmpty())
+                error += QStringLiteral(": %1 takes %2").arg(key, takes);
             return false;
         };
         if (!item.contains(QLatin1Char('=')))
-            return bad();
+            return bad(QString());
         bool ok = false;
         if (key == ParamKey::AsAddress) {
             const int v = value.toInt(&ok);
             if (!ok || v < 0 || v > 63)
-                return bad();
+                return bad(QStringLiteral("0..63"));
             out.asAddress = v;
         } else if (key == ParamKey::RContactTime) {
             const int v = value.toInt(&ok);
             if (!ok || v < 0 || v > 7)
-                return bad();
+                return bad(QStringLiteral("0..7 seconds"));
             out.rContactTime = v;
         } else if (key == ParamKey::IndoorDeviceTime) {
             // Seconds in half steps, as the dialog offers them; the comma
@@ -186,12 +199,12 @@ bool ParseParamChanges(const QString &text, ParamChanges &out, QString &error)
             const double v = value.toDouble(&ok);
             const double halves = v * 2;
             if (!ok || halves < 0 || halves > 15 || halves != double(int(halves)))
-                return bad();
+                return bad(QStringLiteral("0..7.5 seconds in steps of 0.5"));
             out.indoorDeviceTime = int(halves);
         } else if (key == ParamKey::AsFixed || key == ParamKey::UseAsLight) {
             bool flag = false;
             if (!parseFlag(value, flag))
-                return bad();
+                return bad(QStringLiteral("0 or 1"));
             (key == ParamKey::AsFixed ? out.asFixed : out.useAsLight) = flag;
         } else {
             error = QStringLiteral("--set: unknown setting \"%1\" (known: %2)")
@@ -272,13 +285,17 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
             }
         } else if (option == QLatin1String("--seconds")) {
             if (!parsePositive(value, 24 * 3600, out.seconds)) {
-                error = QStringLiteral("--seconds: \"%1\" is not a number of seconds").arg(value);
+                error = QStringLiteral("--seconds: \"%1\" is not a number of seconds 1..%2")
+                            .arg(value)
+                            .arg(24 * 3600);
                 return false;
             }
         } else if (option == QLatin1String("--serial")) {
             int serial = 0;
-            if (!parsePositive(value, 0xFFFFF, serial)) {
-                error = QStringLiteral("--serial: \"%1\" is not a door station serial").arg(value);
+            if (!parsePositive(value, MaxStationSerial, serial)) {
+                error = QStringLiteral("--serial: \"%1\" is not a door station serial 1..%2")
+                            .arg(value)
+                            .arg(MaxStationSerial);
                 return false;
             }
             out.serial = serial;
@@ -313,6 +330,8 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
             out.yes = true;
         } else if (option == QLatin1String("--json")) {
             out.json = true;
+        } else if (option == QLatin1String("--quiet")) {
+            out.quiet = true;
         }
     }
 
@@ -371,6 +390,7 @@ QString UsageText(const QString &command)
         "  --ini FILE     settings file (default: Korvel.x64.ini beside the program)\n"
         "  --log FILE     write the operation log to FILE instead of standard error\n"
         "  --json         print the result as one JSON object\n"
+        "  --quiet        no progress line on standard error\n"
         "  --help         this help\n");
     const QString com = QStringLiteral(
         "  --com N        COM port of the interface box (default: the last good port of the\n"
@@ -429,7 +449,9 @@ QString UsageText(const QString &command)
                    "  --site SITE    the site file to write\n"
                    "  --verify       read every door station back and compare (also on when\n"
                    "                 the settings file has aVerifyWrite=1)\n"
-                   "  --yes          answer the window's questions with yes (default: no)\n") +
+                   "  --yes          answer the window's questions with yes (default: no), and\n"
+                   "                 write a list with fields that are not phone serials, those\n"
+                   "                 fields left empty (default: refused with exit code 2)\n") +
                noBackup + common + QLatin1Char('\n') + exits;
     if (command == Params)
         return QStringLiteral(
@@ -494,7 +516,9 @@ QString UsageText(const QString &command)
     return QStringLiteral(
                "Usage: korvel-cli SUBCOMMAND [options]\n\n"
                "The bus operations of Korvel from the command line. Log lines go to standard\n"
-               "error (or --log FILE), results to standard output.\n\n"
+               "error (or --log FILE), results to standard output. While the door stations'\n"
+               "memory is read or written, a progress line goes to standard error at most\n"
+               "once a second (--quiet leaves it out).\n\n"
                "Subcommands:\n"
                "  ports        list the COM ports\n"
                "  scan         model and serial of the interface box\n"

@@ -49,6 +49,7 @@ struct CliOptions {
     bool verify = false;
     bool yes = false;
     bool json = false;
+    bool quiet = false; // no progress line
     QString iniPath; // empty: the window's settings file
     QString logPath;
     std::optional<qint32> serial; // params --serial

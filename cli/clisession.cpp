@@ -1,13 +1,14 @@
 #include "cli/clisession.h"
 
 #include "buslink/comports.h"
+#include "cli/cliprogress.h"
 #include "memimage/paramblock.h"
 #include "phonelists/phonelistfile.h"
 #include "phonelists/phonelistio.h"
+#include "settings/timeouts.h"
 #include "site/sitefile.h"
 #include "site/sitereport.h"
 #include "tables/seriestype.h"
-#include "settings/timeouts.h"
 #include "update/selfreplace.h"
 
 #include <QDir>
@@ -118,6 +119,7 @@ CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
       m_session(m_log, m_clock, m_port, m_scanPort, m_dialogs)
 {
     m_stderrIsTerminal = KORVEL_ISATTY(KORVEL_FILENO(stderr)) != 0;
+    m_monotonic.start();
 
     connect(&m_log, &OperationLog::lineAppended, this, [this](const QString &line) {
         if (m_watching) {
@@ -148,7 +150,14 @@ CliSession::~CliSession() = default;
 void CliSession::printErr(const QString &text)
 {
     clearProgress();
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    writeErr(text + QLatin1Char('\n'));
+    // The line in place stays below the log.
+    drawProgress();
+}
+
+void CliSession::writeErr(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
@@ -162,30 +171,61 @@ void CliSession::printOut(const QString &text)
 
 void CliSession::showProgress(int position, int maximum)
 {
-    // A progress line only where a person watches: never into a file or pipe.
-    if (!m_stderrIsTerminal || maximum <= 0)
-        return;
+    const qint64 now = m_monotonic.elapsed();
     if (position <= 0) {
+        // An operation begins, ends or starts over: its pace counts afresh.
+        m_paceFrom.reset();
+        m_progressText.clear();
         clearProgress();
         return;
     }
+    if (!m_paceFrom || position < m_paceFrom->position)
+        m_paceFrom = PacePoint{now, position};
+    const MemoryOperation *operation = m_session.runningOperation();
+    if (m_opt.quiet || !operation)
+        return;
+    ProgressState state;
+    state.operation = operation->kind();
+    const bool writes = WritesParts(state.operation);
+    for (const MemoryTarget &t : operation->targets())
+        state.stations.append(
+            {t.serial, t.deviceType, writes ? t.writeCommands() : t.readCommands()});
+    state.index = operation->targetIndex();
+    state.position = position;
+    state.maximum = maximum;
+    state.pacedParts = position - m_paceFrom->position;
+    state.paceMs = now - m_paceFrom->ms;
+    const QString text = ProgressLine(state);
+    // A terminal redraws the line below every log line: with the latest text.
+    if (m_stderrIsTerminal)
+        m_progressText = text;
+    // Into a file or a pipe as into a terminal: a run of a minute shows it
+    // is alive, without a line per part.
+    if (text.isEmpty() || !m_throttle.admit(now))
+        return;
+    if (m_stderrIsTerminal) {
+        clearProgress();
+        drawProgress();
+    } else {
+        writeErr(QStringLiteral("progress: ") + text + QLatin1Char('\n'));
+    }
+}
+
+void CliSession::drawProgress()
+{
     // Carriage return and blanks only: every console understands them.
-    const QByteArray line = QStringLiteral("\r[%1/%2] %3%  ")
-                                .arg(position)
-                                .arg(maximum)
-                                .arg(qMin(100, position * 100 / maximum))
-                                .toLocal8Bit();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-    m_progressShown = true;
+    if (!m_stderrIsTerminal || m_progressText.isEmpty())
+        return;
+    writeErr(QLatin1Char('\r') + m_progressText);
+    m_progressShown = int(m_progressText.size());
 }
 
 void CliSession::clearProgress()
 {
-    if (!m_progressShown)
+    if (m_progressShown == 0)
         return;
-    m_progressShown = false;
-    std::fputs("\r                         \r", stderr);
+    writeErr(QLatin1Char('\r') + QString(m_progressShown, QLatin1Char(' ')) + QLatin1Char('\r'));
+    m_progressShown = 0;
 }
 
 ActionResult CliSession::finalResult(int code) const
@@ -207,6 +247,7 @@ ActionResult CliSession::finalResult(int code) const
 
 int CliSession::finish(int code)
 {
+    m_progressText.clear();
     clearProgress();
     if (!m_failure.isEmpty())
         printErr(QStringLiteral("error: ") + m_failure);
@@ -657,9 +698,10 @@ int CliSession::runRead()
 
 int CliSession::checkListAgainstCounts()
 {
-    // Before any frame: the counts given must hold the list. One MAIN row
-    // carrying the total puts the list through the same import and check
-    // as after the search, with the same message.
+    // Before any frame: every field must be a phone serial (or --yes), and
+    // the counts given must hold the list. One MAIN row carrying the total
+    // puts the list through the same import and check as after the search,
+    // with the same message.
     int total = 0;
     if (m_opt.buttons) {
         for (int count : std::as_const(*m_opt.buttons))
@@ -668,18 +710,32 @@ int CliSession::checkListAgainstCounts()
         for (const StationCount &s : std::as_const(*m_opt.install))
             total += s.count;
     }
-    if (total == 0)
-        return Exit::Done;
     InstallationTables planned(m_dialogs);
-    DeviceTable &d = planned.tblDeviceSerials();
-    d.appendFoundDevice(0, 0, 0);
-    d.first();
-    SetFieldValue(d, DeviceTable::DeviceKeyNo, total);
+    if (total > 0) {
+        DeviceTable &d = planned.tblDeviceSerials();
+        d.appendFoundDevice(0, 0, 0);
+        d.first();
+        SetFieldValue(d, DeviceTable::DeviceKeyNo, total);
+    }
     QString error;
-    if (!aImportFromTXT(planned.tblPhoneSerials(), total, m_opt.file, error)) {
+    ImportResult imported;
+    if (!aImportFromTXT(planned.tblPhoneSerials(), total, m_opt.file, error, &imported)) {
         m_failure = QStringLiteral("cannot read the phone list %1: %2").arg(m_opt.file, error);
         return Exit::BadInput;
     }
+    // In the window the emptied fields show in the grid before Send serials;
+    // here no one would see them until the door station stays silent.
+    if (imported.badFields > 0 && !m_opt.yes) {
+        m_failure = QStringLiteral("the phone list %1 has %2 field(s) that are not phone serials "
+                                   "(first in line %3); nothing was written. Give --yes to write "
+                                   "it with those fields empty.")
+                        .arg(QDir::toNativeSeparators(m_opt.file))
+                        .arg(imported.badFields)
+                        .arg(imported.firstBadLine);
+        return Exit::BadInput;
+    }
+    if (total == 0)
+        return Exit::Done;
     qint32 checked = 0;
     return planned.CheckDataError(checked) ? Exit::BadInput : Exit::Done;
 }

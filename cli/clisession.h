@@ -1,13 +1,15 @@
 #pragma once
 
-#include "engine/bussession.h"
+#include "buslink/qtseriallink.h"
 #include "cli/cliargs.h"
+#include "cli/cliprogress.h"
 #include "cli/consoledialogs.h"
 #include "common/engineclock.h"
 #include "common/operationlog.h"
-#include "buslink/qtseriallink.h"
+#include "engine/bussession.h"
 #include "settings/settingsineffect.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -75,9 +77,14 @@ private:
     int finish(int code);
     // The subcommand's result line for a run that ended with `code`.
     ActionResult finalResult(int code) const;
+    // A line on standard error, below the progress line on a terminal.
     void printErr(const QString &text);
+    void writeErr(const QString &text);
     void printOut(const QString &text);
+    // The progress of a memory operation: on a terminal one line rewritten
+    // in place, elsewhere a line "progress: ..."; at most once a second.
     void showProgress(int position, int maximum);
+    void drawProgress();
     void clearProgress();
 
     CliOptions m_opt;
@@ -99,7 +106,18 @@ private:
     QString m_summary;
     QJsonObject m_result;
     QString m_failure;
-    bool m_progressShown = false;
+    ProgressThrottle m_throttle;
+    QElapsedTimer m_monotonic;
+    // The first part done of the running operation, and when: the time
+    // left is measured from there.
+    struct PacePoint {
+        qint64 ms = 0;
+        int position = 0;
+    };
+    std::optional<PacePoint> m_paceFrom;
+    // The progress line a terminal shows, and the width it takes there.
+    QString m_progressText;
+    int m_progressShown = 0;
     bool m_stderrIsTerminal = false;
     bool m_abortPressed = false;
     // Monitor: lines appended while watching are the result.

@@ -83,6 +83,9 @@ public:
     bool memoryBusy() const { return m_memory.busy(); }
     bool waitingForAbort() const { return m_memory.waitingForAbort(); }
     int supervisionMs() const { return m_memory.supervisionMs(); }
+    // The memory operation holding the bus (its kind, door stations and the
+    // one in work); null when none runs.
+    const MemoryOperation *runningOperation() const { return m_memory.runningOperation(); }
 
     // The parameter block last read, as the parameters dialog shows it.
     const QString &paramBlock() const { return m_engine.state().ParamImage; }

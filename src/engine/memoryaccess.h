@@ -89,6 +89,8 @@ public:
     bool waitingForAbort() const;
     // The supervision bound of the step in work.
     int supervisionMs() const;
+    // The operation holding the bus, for a progress display; null when none.
+    const MemoryOperation *runningOperation() const { return busy() ? m_current : nullptr; }
 
     // The parameters dialog: filled from `ParamImage` (false when it cannot
     // be) and shown modally after a parameter read.

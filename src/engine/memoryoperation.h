@@ -99,6 +99,8 @@ public:
     // Stopped where only the technician's Abort goes on.
     bool waitingForAbort() const { return m_waitingForAbort; }
     const QList<MemoryTarget> &targets() const { return m_targets; }
+    // The target in work, an index into targets().
+    int targetIndex() const { return m_index; }
     // The supervision bound of the step in work.
     int supervisionMs() const { return m_supervisionMs; }
 

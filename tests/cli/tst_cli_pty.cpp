@@ -1,14 +1,16 @@
 // korvel-cli against the qbxsim program over a pseudo-terminal: output and
 // exit code of each subcommand on the demo installation, a written list read
 // back byte for byte, a verify mismatch, refusals before anything is
-// written, and no box or door station.
+// written, no box or door station, and the progress lines on a standard
+// error that is no terminal.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <signal.h>
@@ -88,6 +90,9 @@ private slots:
     void verifyMismatchFails();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
+    void nonSerialFieldsWrittenWithYes();
+    void progressLines_data();
+    void progressLines();
     void noBoxOrDoorStation_data();
     void noBoxOrDoorStation();
     void paramsSetThenRead();
@@ -299,7 +304,15 @@ void TestCliPty::refusedBeforeWriting_data()
         << write << QByteArray() << "korvel-cli: write needs the button counts" << false;
     QTest::newRow("setting out of range")
         << QStringList{"params", "--com", "7", "--set", "as-address=64"} << QByteArray()
-        << "korvel-cli: --set: \"as-address=64\" is not a valid setting" << false;
+        << "korvel-cli: --set: \"as-address=64\" is not a valid setting: as-address takes 0..63"
+        << false;
+    // A field that is not a serial would leave its button empty unseen.
+    QTest::newRow("fields that are not serials")
+        << QStringList{"write", "@FILE@", "--com", "7", "--buttons", "4,0,0"}
+        << QByteArray("1001\r\nabc\r\n1003\r\n-5\r\n")
+        << "error: the phone list @FILE@ has 2 field(s) that are not phone serials (first in "
+           "line 2); nothing was written. Give --yes"
+        << false;
     QTest::newRow("a door station without count")
         << write + QStringList{"--buttons", "10,16"} << QByteArray()
         << "error: door station 703711 (EXT, order 2) has no button count" << true;
@@ -331,6 +344,7 @@ void TestCliPty::refusedBeforeWriting()
     args.replaceInStrings("@LIST@", list);
     args.replaceInStrings("@FILE@", filePath);
     args.replaceInStrings("@NOFILE@", path("missing/none.txt"));
+    message.replace("@FILE@", filePath);
 
     const CliRun r = run(args, &sim);
     QCOMPARE(r.exitCode, 2);
@@ -343,6 +357,91 @@ void TestCliPty::refusedBeforeWriting()
     // Nothing reached a door station's memory; only a search may have run.
     QVERIFY(!r.logHas("Selecting device for mem access"));
     QCOMPARE(r.logHas(" Sending: "), searchRuns);
+}
+
+void TestCliPty::nonSerialFieldsWrittenWithYes()
+{
+    Simulator sim;
+    QVERIFY(sim.start({"--install", QStringLiteral(DEMO_INSTALL)}));
+    const QString list = writeFile("odd.txt", "1001\r\nabc\r\n1003\r\n-5\r\n");
+    const CliRun written =
+        run({"write", list, "--com", "7", "--buttons", "4,0,0", "--yes", "--no-backup"}, &sim);
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(written.out,
+             QByteArray("> Done: Send serials, 4 buttons on 1 door station written.\n"));
+    QVERIFY2(written.log.contains("> Warning: 2 field(s) are not phone serials and were left empty "
+                                  "(first in line 2)"),
+             qPrintable(written.log.join('\n')));
+
+    // The two buttons went out empty.
+    const CliRun read = run({"read", "--com", "7", "--buttons", "4,0,0"}, &sim);
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("1001\r\n\r\n1003\r\n\r\n"));
+}
+
+// The log goes to --log here, so standard error, a pipe, holds the progress
+// lines alone.
+void TestCliPty::progressLines_data()
+{
+    QTest::addColumn<int>("buttons"); // of the MAIN; the EXT 703710 gets the rest
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("shown"); // each begins some progress line
+
+    QTest::newRow("backup, then the MAIN and the EXT written")
+        << 26 << QStringList()
+        << QStringList{"progress: Backing up 74565 (MAIN), part ",
+                       "progress: Writing 74565 (MAIN), part ",
+                       "progress: Writing 703710 (EXT), part "};
+    QTest::newRow("--quiet") << 4 << QStringList{"--quiet", "--no-backup"} << QStringList();
+}
+
+void TestCliPty::progressLines()
+{
+    QFETCH(int, buttons);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, shown);
+
+    Simulator sim;
+    QVERIFY(sim.start({"--install", QStringLiteral(DEMO_INSTALL)}));
+    QByteArray list;
+    for (int i = 1; i <= buttons; ++i)
+        list += QByteArray::number(1000 + i) + "\r\n";
+    const QString counts = buttons > 10 ? QStringLiteral("10,%1,0").arg(buttons - 10)
+                                        : QStringLiteral("%1,0,0").arg(buttons);
+    QElapsedTimer took;
+    took.start();
+    const CliRun r = run(
+        QStringList{"write", writeFile("progress.txt", list), "--com", "7", "--buttons", counts} +
+            options,
+        &sim);
+    const qint64 ms = took.elapsed();
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.logHas("> Response to WriteData OK!"));
+
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression form(
+        QStringLiteral("^progress: (Backing up|Writing) (\\d+) \\((MAIN|EXT)\\), part (\\d+) of "
+                       "(\\d+), (\\d+)%(, \\d+:\\d\\d left)?$"));
+    int progress = 0;
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("progress: ")))
+            continue;
+        ++progress;
+        const QRegularExpressionMatch m = form.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        QVERIFY2(m.captured(4).toInt() <= m.captured(5).toInt(), qPrintable(line));
+        QVERIFY2(m.captured(6).toInt() <= 100, qPrintable(line));
+    }
+    for (const QString &start : std::as_const(shown)) {
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&](const QString &line) { return line.startsWith(start); }),
+                 qPrintable(start + QStringLiteral(" not in:\n") + r.err));
+    }
+    if (shown.isEmpty())
+        QVERIFY2(progress == 0, qPrintable(r.err));
+    // Lines at least a second apart cannot outnumber the seconds of the run.
+    QVERIFY2(progress <= ms / 1000 + 1,
+             qPrintable(QStringLiteral("%1 lines in %2 ms:\n%3").arg(progress).arg(ms).arg(r.err)));
 }
 
 void TestCliPty::noBoxOrDoorStation_data()

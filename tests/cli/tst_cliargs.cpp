@@ -41,7 +41,7 @@ void TestCliArgs::commandLine_data()
         << QStringList{"read", "--buttons", "4", "--install", "/nonexistent/x"}
         << "/nonexistent/x: No such file or directory" << 0 << "";
     QTest::newRow("negative count") << QStringList{"read", "--buttons", "4,-1"}
-                                    << "--buttons: \"-1\" is not a button count" << 0 << "";
+                                    << "--buttons: \"-1\" is not a button count 0..99" << 0 << "";
     QTest::newRow("verify without --set")
         << QStringList{"params", "--verify"} << "--verify applies to params --set only" << 0 << "";
     QTest::newRow("argument of a command without one")
@@ -71,6 +71,46 @@ void TestCliArgs::commandLine_data()
     QTest::newRow("no backup on a read")
         << QStringList{"read", "--buttons", "4", "--no-backup"} << "read takes no option --no-backup"
         << 0 << "";
+    QTest::newRow("--quiet on any subcommand") << QStringList{"ports", "--quiet"} << "" << 0 << "";
+    QTest::newRow("--quiet with a value")
+        << QStringList{"find", "--quiet=1"} << "--quiet takes no value" << 0 << "";
+
+    // A value out of range names the range.
+    QTest::newRow("count above the largest")
+        << QStringList{"write", "a", "--buttons", "10,100"}
+        << "--buttons: \"100\" is not a button count 0..99" << 0 << "";
+    QTest::newRow("no seconds") << QStringList{"monitor", "--seconds", "0"}
+                                << "--seconds: \"0\" is not a number of seconds 1..86400" << 0
+                                << "";
+    QTest::newRow("more than a day")
+        << QStringList{"monitor", "--seconds", "86401"}
+        << "--seconds: \"86401\" is not a number of seconds 1..86400" << 0 << "";
+    QTest::newRow("serial of six hex digits")
+        << QStringList{"params", "--serial", "1048576"}
+        << "--serial: \"1048576\" is not a door station serial 1..1048575" << 0 << "";
+    QTest::newRow("largest serial")
+        << QStringList{"params", "--serial", "1048575"} << "" << 0 << "";
+    QTest::newRow("AS address") << QStringList{"params", "--set", "as-address=99"}
+                                << "--set: \"as-address=99\" is not a valid setting: as-address "
+                                   "takes 0..63"
+                                << 0 << "";
+    QTest::newRow("AS address not a number")
+        << QStringList{"params", "--set", "as-address=five"}
+        << "--set: \"as-address=five\" is not a valid setting: as-address takes 0..63" << 0 << "";
+    QTest::newRow("R contact time") << QStringList{"params", "--set", "light=1,r-time=8"}
+                                    << "--set: \"r-time=8\" is not a valid setting: r-time takes "
+                                       "0..7 seconds"
+                                    << 0 << "";
+    QTest::newRow("indoor device time")
+        << QStringList{"params", "--set", "device-time=8"}
+        << "--set: \"device-time=8\" is not a valid setting: device-time takes 0..7.5 seconds in "
+           "steps of 0.5"
+        << 0 << "";
+    QTest::newRow("flag") << QStringList{"params", "--set", "AS-Fixed=2"}
+                          << "--set: \"AS-Fixed=2\" is not a valid setting: as-fixed takes 0 or 1"
+                          << 0 << "";
+    QTest::newRow("no value at all") << QStringList{"params", "--set", "light"}
+                                     << "--set: \"light\" is not a valid setting" << 0 << "";
 }
 
 void TestCliArgs::commandLine()
@@ -153,7 +193,12 @@ void TestCliArgs::installFile_data()
     QTest::newRow("twice") << "74565 10\n74565 4\n"
                            << "line 2: door station 74565 twice";
     QTest::newRow("not a serial") << "MAIN 10\n"
-                                  << "line 1: \"MAIN\" is not a door station serial";
+                                  << "line 1: \"MAIN\" is not a door station serial 1..1048575";
+    QTest::newRow("serial too large") << "74565 10\n1048576 4\n"
+                                      << "line 2: \"1048576\" is not a door station serial "
+                                         "1..1048575";
+    QTest::newRow("count too large") << "74565 100\n"
+                                     << "line 1: \"100\" is not a button count 0..99";
 }
 
 void TestCliArgs::installFile()
