@@ -1,9 +1,12 @@
 #include "cli/cliargs.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace
 {
@@ -47,6 +50,78 @@ bool takesValue(const QString &option)
     static const QSet<QString> valued{"--ini",    "--log",    "--com", "--buttons", "--install",
                                       "--output", "--serial", "--set", "--seconds", "--site"};
     return valued.contains(option);
+}
+
+const QString Program = QStringLiteral("korvel-cli");
+const QString Help = QStringLiteral("help");
+
+// The parser only parses: UsageText is the help, so the options carry no
+// descriptions.
+void addOptions(QCommandLineParser &parser, const QStringList &options)
+{
+    for (const QString &option : options) {
+        QStringList names{option.mid(2)};
+        if (option == QLatin1String("--output"))
+            names.prepend(QStringLiteral("o"));
+        else if (option == QLatin1String("--help"))
+            names.prepend(QStringLiteral("h"));
+        QCommandLineOption parsed(names);
+        if (takesValue(option))
+            parsed.setValueName(QStringLiteral("VALUE"));
+        parser.addOption(parsed);
+    }
+}
+
+// An option as the parser found it, by its long name.
+QString longName(const QString &name)
+{
+    if (name == QLatin1String("o"))
+        return QStringLiteral("output");
+    if (name == QLatin1String("h"))
+        return Help;
+    if (name == QLatin1String("v"))
+        return QStringLiteral("version");
+    return name;
+}
+
+// A name the parser did not know, with the dashes it was given with.
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// What failed in a parse that met no unknown option. QCommandLineParser
+// words it in its own way; scripts and the tests match these texts.
+QString valueError(const QCommandLineParser &parser, const QStringList &args)
+{
+    // A value option without its value: it ended the arguments.
+    QStringList found;
+    for (const QString &name : parser.optionNames())
+        found.append(longName(name));
+    for (const QString &name : std::as_const(found)) {
+        if (takesValue(QStringLiteral("--") + name) &&
+            parser.values(name).size() < found.count(name))
+            return QStringLiteral("--%1 needs a value").arg(name);
+    }
+    // Otherwise a flag came with "=VALUE"; the parser does not say which.
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg.size() < 2 || !arg.startsWith(QLatin1Char('-')))
+            continue;
+        const QString option =
+            QStringLiteral("--") + longName(arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1)
+                                                .section(QLatin1Char('='), 0, 0));
+        const bool inlineValue = arg.contains(QLatin1Char('='));
+        if (takesValue(option)) {
+            if (!inlineValue)
+                ++i; // its value
+        } else if (inlineValue) {
+            return QStringLiteral("%1 takes no value").arg(option);
+        }
+    }
+    return parser.errorText();
 }
 
 // The largest door-station serial: five hexadecimal digits on the bus.
@@ -225,59 +300,80 @@ bool ParseParamChanges(const QString &text, ParamChanges &out, QString &error)
 bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
 {
     out = CliOptions();
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+    // The top level takes its options up to the subcommand and leaves the
+    // rest to the subcommand's own parser.
+    QCommandLineParser top;
+    top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption version = top.addVersionOption();
+    addOptions(top, CommonOptions);
+    const bool topParsed = top.parse(QStringList{Program} + args);
+    const QStringList rest = top.positionalArguments();
+    const QString command = rest.value(0);
+    const bool known = CliCommands().contains(command);
+
+    // An unknown subcommand still gets the common options, so that its
+    // --help shows the program's help.
+    QCommandLineParser sub;
+    addOptions(sub, CommonOptions + optionsOf(command));
+    const bool subParsed = sub.parse(QStringList{Program} + rest.mid(1));
+
+    // --help wins over every other check, which would only be in its way.
+    if (top.isSet(Help) || sub.isSet(Help)) {
         out.help = true;
-        if (!args.isEmpty() && CliCommands().contains(args.first()))
-            out.command = args.first();
+        if (known)
+            out.command = command;
         return true;
     }
-    if (args.isEmpty()) {
+    if (top.isSet(version)) {
+        out.version = true;
+        return true;
+    }
+    if (!topParsed) {
+        if (!top.unknownOptionNames().isEmpty()) {
+            const QString name = top.unknownOptionNames().first();
+            const QString option = dashed(name);
+            const QStringList commands = CliCommands();
+            const bool ofASubcommand =
+                std::any_of(commands.cbegin(), commands.cend(), [&](const QString &c) {
+                    return optionsOf(c).contains(QStringLiteral("--") + longName(name));
+                });
+            error = ofASubcommand ? QStringLiteral("%1 comes after the subcommand").arg(option)
+                                  : QStringLiteral("unknown option %1").arg(option);
+        } else {
+            error = valueError(top, args);
+        }
+        return false;
+    }
+    if (command.isEmpty()) {
         error = QStringLiteral("no subcommand given");
         return false;
     }
-    out.command = args.first();
-    if (!CliCommands().contains(out.command)) {
+    out.command = command;
+    if (!known) {
         error = QStringLiteral("unknown subcommand \"%1\"").arg(out.command);
         return false;
     }
-    const QStringList allowed = CommonOptions + optionsOf(out.command);
-    QStringList positional;
-    QSet<QString> seen;
-    for (int i = 1; i < args.size(); ++i) {
-        QString option = args.at(i);
-        QString value;
-        bool inlineValue = false;
-        if (option == QLatin1String("-o"))
-            option = QStringLiteral("--output");
-        if (!option.startsWith(QLatin1String("--"))) {
-            positional.append(option);
-            continue;
-        }
-        if (const int eq = int(option.indexOf(QLatin1Char('='))); eq > 0) {
-            value = option.mid(eq + 1);
-            option = option.left(eq);
-            inlineValue = true;
-        }
-        if (!allowed.contains(option)) {
-            error = QStringLiteral("%1 takes no option %2").arg(out.command, option);
-            return false;
-        }
-        if (seen.contains(option)) {
+    if (!subParsed) {
+        error = sub.unknownOptionNames().isEmpty()
+                    ? valueError(sub, rest.mid(1))
+                    : QStringLiteral("%1 takes no option %2")
+                          .arg(out.command, dashed(sub.unknownOptionNames().first()));
+        return false;
+    }
+
+    // Both levels together, in the order given; -o counts as --output.
+    QStringList found;
+    for (const QString &name : top.optionNames() + sub.optionNames())
+        found.append(QStringLiteral("--") + longName(name));
+    for (const QString &option : std::as_const(found)) {
+        if (found.count(option) > 1) {
             error = QStringLiteral("%1 given twice").arg(option);
             return false;
         }
-        seen.insert(option);
-        if (takesValue(option) && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(option);
-                return false;
-            }
-            value = args.at(++i);
-        } else if (!takesValue(option) && inlineValue) {
-            error = QStringLiteral("%1 takes no value").arg(option);
-            return false;
-        }
-
+    }
+    for (const QString &option : std::as_const(found)) {
+        const QString name = option.mid(2);
+        const QString value = top.optionNames().contains(name) ? top.value(name) : sub.value(name);
         if (option == QLatin1String("--com")) {
             if (!parsePositive(value, 256, out.com)) {
                 error = QStringLiteral("--com: \"%1\" is not a port number 1..256").arg(value);
@@ -335,6 +431,7 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
         }
     }
 
+    const QStringList positional = sub.positionalArguments();
     if (out.command == Write && !out.site.isEmpty()) {
         if (!positional.isEmpty()) {
             error = QStringLiteral("write takes the phone list FILE or --site, not both");
@@ -531,6 +628,8 @@ QString UsageText(const QString &command)
                "  backup       read the door stations' memory into a site file\n"
                "  restore FILE write a backup back to the door stations\n"
                "  report FILE  the customer's report of a site file as a PDF\n\n"
-               "korvel-cli SUBCOMMAND --help describes one.\n\n") +
+               "korvel-cli SUBCOMMAND --help describes one.\n\n"
+               "Options before the subcommand: those of every subcommand, and\n"
+               "  --version      print the program's version\n\n") +
            common + QLatin1Char('\n') + exits;
 }

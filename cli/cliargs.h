@@ -41,6 +41,7 @@ struct ParamChanges {
 struct CliOptions {
     QString command;
     bool help = false;
+    bool version = false; // top level only
     int com = 0;    // 0: the settings' last good port
     QString file;   // write: the phone list; restore, report: the site file
     QString output; // read, backup, report: -o
@@ -63,7 +64,8 @@ struct CliOptions {
 QStringList CliCommands();
 
 // Parses the arguments after the program name; false with a message for
-// bad usage. `--help` anywhere sets `help` and skips further checks.
+// bad usage. `--help` anywhere sets `help` and skips further checks;
+// `--version` before the subcommand sets `version`.
 bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error);
 
 // Help of the program (empty command) or of one subcommand.

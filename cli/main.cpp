@@ -3,6 +3,7 @@
 #include "cli/cliargs.h"
 #include "cli/clisession.h"
 #include "settings/settingsstore.h"
+#include "update/selfreplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,19 +29,17 @@ void printTo(FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
-    // The report lays out text, which takes fonts: a GUI application, on
-    // no display.
-    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
-    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app =
-        report ? std::make_unique<QGuiApplication>(argc, argv)
-               : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("korvel-cli"));
-
+    // Parsed before the application that runs: the subcommand decides which
+    // one that is, and common options may come before it. Qt decodes the
+    // arguments, as the platform gives them.
+    QStringList args;
+    {
+        QCoreApplication core(argc, argv);
+        args = QCoreApplication::arguments().mid(1);
+    }
     CliOptions options;
     QString error;
-    if (!ParseCliArgs(QCoreApplication::arguments().mid(1), options, error)) {
+    if (!ParseCliArgs(args, options, error)) {
         printTo(stderr, QStringLiteral("korvel-cli: ") + error +
                             QStringLiteral("\nTry \"korvel-cli --help\".\n"));
         // The result line, except where standard output is the phone list.
@@ -52,6 +51,19 @@ int main(int argc, char *argv[])
         printTo(stdout, UsageText(options.command));
         return Exit::Done;
     }
+    if (options.version) {
+        printTo(stdout, QStringLiteral("korvel-cli ") + ProgramVersion + QLatin1Char('\n'));
+        return Exit::Done;
+    }
+
+    // The report lays out text, which takes fonts: a GUI application, on
+    // no display.
+    const bool report = options.command == QLatin1String("report");
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = report ? std::make_unique<QGuiApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvel-cli"));
 
     // The window's settings file: Korvel.x64.ini beside Korvel.x64.exe,
     // which is installed beside this program.

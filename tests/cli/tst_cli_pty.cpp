@@ -3,6 +3,8 @@
 // back byte for byte, a verify mismatch, refusals before anything is
 // written, no box or door station, and the progress lines on a standard
 // error that is no terminal.
+#include "common/buildinfo.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -208,6 +210,8 @@ void TestCliPty::subcommandsOnDemo_data()
         << QStringList{"write", "--help"} << 0
         << QByteArray("Usage: korvel-cli write FILE [--com N] (--buttons LIST | --install FILE)")
         << false;
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QByteArray("korvel-cli " KORVEL_VERSION "\n") << true;
 }
 
 void TestCliPty::subcommandsOnDemo()
@@ -699,6 +703,12 @@ void TestCliPty::siteFilesBackupRestoreReport()
     QFile pdf(path("report.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
+    // A common option before the subcommand: still the application with fonts.
+    r = run({"--quiet", "report", site, "-o", path("report2.pdf")}, nullptr);
+    QCOMPARE(r.exitCode, 0);
+    QFile pdf2(path("report2.pdf"));
+    QVERIFY(pdf2.open(QIODevice::ReadOnly));
+    QVERIFY(pdf2.read(5) == "%PDF-");
 
     // A site file is no backup; a damaged file is refused before the bus.
     r = run({"restore", site, "--com", "7", "--yes"}, &sim);

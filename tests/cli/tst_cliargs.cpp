@@ -10,6 +10,8 @@ class TestCliArgs : public QObject
 private slots:
     void commandLine_data();
     void commandLine();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void paramSettings_data();
     void paramSettings();
     void installFile_data();
@@ -111,6 +113,33 @@ void TestCliArgs::commandLine_data()
                           << 0 << "";
     QTest::newRow("no value at all") << QStringList{"params", "--set", "light"}
                                      << "--set: \"light\" is not a valid setting" << 0 << "";
+
+    // Options before the subcommand, -o and --output as one option, "--".
+    QTest::newRow("common option before the subcommand")
+        << QStringList{"--json", "scan", "--com", "5"} << "" << 5 << "";
+    QTest::newRow("common option on both sides")
+        << QStringList{"--quiet", "scan", "--quiet"} << "--quiet given twice" << 0 << "";
+    QTest::newRow("subcommand option before the subcommand")
+        << QStringList{"--com", "5", "scan"} << "--com comes after the subcommand" << 0 << "";
+    QTest::newRow("unknown option before the subcommand")
+        << QStringList{"--erase", "scan"} << "unknown option --erase" << 0 << "";
+    QTest::newRow("value missing before the subcommand")
+        << QStringList{"--log"} << "--log needs a value" << 0 << "";
+    QTest::newRow("flag with value before the subcommand")
+        << QStringList{"--json=yes", "scan"} << "--json takes no value" << 0 << "";
+    QTest::newRow("no subcommand after options")
+        << QStringList{"--json"} << "no subcommand given" << 0 << "";
+    QTest::newRow("-o and --output")
+        << QStringList{"backup", "-o", "a", "--output", "b"} << "--output given twice" << 0 << "";
+    QTest::newRow("unknown short option")
+        << QStringList{"find", "-x"} << "find takes no option -x" << 0 << "";
+    QTest::newRow("a file named like an option after --")
+        << QStringList{"write", "--buttons", "4", "--", "--list.txt"} << "" << 0 << "--list.txt";
+    QTest::newRow("a value like a flag with a value")
+        << QStringList{"write", "--site", "--json=1", "--verify=1"} << "--verify takes no value"
+        << 0 << "";
+    QTest::newRow("--version after the subcommand")
+        << QStringList{"scan", "--version"} << "scan takes no option --version" << 0 << "";
 }
 
 void TestCliArgs::commandLine()
@@ -128,6 +157,48 @@ void TestCliArgs::commandLine()
         QCOMPARE(options.com, com);
         QCOMPARE(options.file, file);
     }
+}
+
+void TestCliArgs::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("command"); // whose help
+
+    QTest::newRow("--help") << QStringList{"--help"} << true << false << "";
+    QTest::newRow("-h") << QStringList{"-h"} << true << false << "";
+    QTest::newRow("help of a subcommand")
+        << QStringList{"write", "--help"} << true << false << "write";
+    QTest::newRow("-h of a subcommand") << QStringList{"params", "-h"} << true << false << "params";
+    QTest::newRow("help before the subcommand")
+        << QStringList{"--help", "monitor"} << true << false << "monitor";
+    // --help answers whatever else is wrong.
+    QTest::newRow("help with a bad option")
+        << QStringList{"report", "--com", "7", "--help"} << true << false << "report";
+    QTest::newRow("help with a missing value")
+        << QStringList{"find", "--help", "--com"} << true << false << "find";
+    QTest::newRow("help of an unknown subcommand")
+        << QStringList{"erase", "--help"} << true << false << "";
+    QTest::newRow("--version") << QStringList{"--version"} << false << true << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << true << "";
+    QTest::newRow("--version before a subcommand")
+        << QStringList{"--version", "scan", "--com", "7"} << false << true << "";
+}
+
+void TestCliArgs::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(QString, command);
+
+    CliOptions options;
+    QString message;
+    QVERIFY2(ParseCliArgs(args, options, message), qPrintable(message));
+    QCOMPARE(options.help, help);
+    QCOMPARE(options.version, version);
+    QCOMPARE(options.command, command);
 }
 
 void TestCliArgs::paramSettings_data()
