@@ -1,5 +1,7 @@
 #include "cli/cliargs.h"
 
+#include "common/buildinfo.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMap>
@@ -482,9 +484,14 @@ bool ParseCliArgs(const QStringList &args, CliOptions &out, QString &error)
 
 QString UsageText(const QString &command)
 {
-    const QString common = QStringLiteral(
-        "Options of every subcommand:\n"
-        "  --ini FILE     settings file (default: Korvel.x64.ini beside the program)\n"
+    const QString common =
+        QStringLiteral("Options of every subcommand:\n") +
+        (KORVEL_PACKAGED
+             ? QStringLiteral("  --ini FILE     settings file (default: "
+                              "~/.config/Korvel/Korvel.x64.ini)\n")
+             : QStringLiteral("  --ini FILE     settings file (default: Korvel.x64.ini beside the "
+                              "program)\n")) +
+        QStringLiteral(
         "  --log FILE     write the operation log to FILE instead of standard error\n"
         "  --json         print the result as one JSON object\n"
         "  --quiet        no progress line on standard error\n"
