@@ -141,6 +141,8 @@ signals:
     // An action the technician started ("Find devices", "Read serials", ...)
     // begins; a refusal before that has only its result.
     void actionStarted(const QString &action);
+    // Its result line comes next: what the action did is logged before it.
+    void actionEnding();
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
 

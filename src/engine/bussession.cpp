@@ -50,6 +50,7 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
     connect(&m_engine, &BusEngine::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_engine, &BusEngine::searchRunningChanged, this, &BusSession::searchRunningChanged);
     connect(&m_engine, &BusEngine::actionStarted, this, &BusSession::actionStarted);
+    connect(&m_engine, &BusEngine::actionEnding, this, &BusSession::actionEnding);
     connect(&m_scan, &InterfaceScan::actionStarted, this, &BusSession::actionStarted);
     connect(&m_engine, &BusEngine::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::actionFinished, this, &BusSession::actionFinished);

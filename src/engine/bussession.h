@@ -146,6 +146,8 @@ signals:
     // An action the technician started begins: "Scan Port", "Find devices",
     // "Read serials", ... A refusal before that has only its result.
     void actionStarted(const QString &action);
+    // A bus action's result line comes next; its other lines go before it.
+    void actionEnding();
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
     // One memory operation ended (a write, its read-back, a read).

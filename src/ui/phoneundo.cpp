@@ -281,13 +281,17 @@ PhoneUndo::PhoneUndo(BusSession &session, OperationLog &log, QObject *parent)
         m_seriesChange.reset();
         m_busAction = Pending{action, current(), false};
     });
-    connect(&m_session, &BusSession::actionFinished, this, [this]() {
+    // Its line goes before the result line, which ends every action; the
+    // scan reports only its end, which does for a scan that changes no table.
+    const auto ended = [this]() {
         if (!m_busAction)
             return;
         const Pending pending = *m_busAction;
         m_busAction.reset();
         finish(pending, current());
-    });
+    };
+    connect(&m_session, &BusSession::actionEnding, this, ended);
+    connect(&m_session, &BusSession::actionFinished, this, ended);
 }
 
 void PhoneUndo::addMenuTo(QMenuBar *bar, QAction *before)

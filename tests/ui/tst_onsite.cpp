@@ -417,6 +417,9 @@ void TestOnSite::undoEachAction()
     QVERIFY(w.state() != before);
     QCOMPARE(w.dialogs.shown.size(), boxes);
     QCOMPARE(w.actionLines(from), QStringList{line});
+    // A bus action still ends with its result line.
+    if (!w.linesSince(from, QStringLiteral("> Done: ")).isEmpty())
+        QVERIFY(w.log.lastLine().startsWith(QStringLiteral("> Done: ")));
     QVERIFY(w.form->phoneUndo().Undo1->isEnabled());
 
     const int undoFrom = w.log.count();
