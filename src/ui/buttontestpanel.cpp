@@ -26,7 +26,6 @@ ButtonTestPanel::ButtonTestPanel(ButtonTest &test, PhoneGrid *grid, QBoxLayout *
     lblButtonTest->setWordWrap(true);
     lbNotInTable = new QListWidget(box);
     lbNotInTable->setObjectName(QStringLiteral("lbNotInTable"));
-    lbNotInTable->setMaximumHeight(4 * lbNotInTable->fontMetrics().height() + 8);
     lbNotInTable->setSelectionMode(QAbstractItemView::NoSelection);
     // The line above the grid, the list right under it.
     if (auto *layout = qobject_cast<QBoxLayout *>(box->layout())) {
@@ -59,6 +58,11 @@ void ButtonTestPanel::refresh()
         lbNotInTable->clear();
         for (const ButtonTest::NotInTable &entry : m_test.notInTable())
             lbNotInTable->addItem(ButtonTest::notInTableText(entry));
+        // As high as its entries, at most three: the grid keeps the room.
+        const int rows = qMin(lbNotInTable->count(), 3);
+        if (rows > 0)
+            lbNotInTable->setFixedHeight(rows * lbNotInTable->sizeHintForRow(0) +
+                                         2 * lbNotInTable->frameWidth());
         lbNotInTable->scrollToBottom();
     }
     m_grid->phoneModel()->testedChanged();
