@@ -72,6 +72,8 @@ signals:
     void buttonEnabled(InterfaceScan::Button button, bool enabled);
     // The window recomputes its button states.
     void buttonStatesChanged();
+    // A scan begins (its port choice was accepted).
+    void actionStarted(const QString &action);
     // A scan has ended; its result line is in the log.
     void actionFinished(const ActionResult &result);
 

@@ -35,6 +35,7 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
                        SerialLink &scanPort, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_log(log), m_tables(dialogs), m_scan(log, port, scanPort, clock),
       m_engine(log, clock, port, m_tables), m_memory(m_engine, log, port, m_tables, dialogs, clock),
+      m_buttonTest(m_tables.tblPhoneSerials()),
       m_monitor(log, dialogs, m_tables.tblPhoneSerials(), m_keyNumberList)
 {
     // The search asks the port list which COM port is chosen.
@@ -42,9 +43,15 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
     m_engine.setTelegramHandler(
         [this](int, const QString &payload) { m_monitor.handleTelegram(payload); });
     m_monitor.setDetectDoubleKeyPress([this]() { return m_detectDoubleKeyPress; });
+    m_monitor.setButtonTest(
+        [this]() { return m_buttonTest.running(); },
+        [this](qint32 serial) { m_buttonTest.called(serial, QTime::currentTime()); });
 
     connect(&m_engine, &BusEngine::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_engine, &BusEngine::searchRunningChanged, this, &BusSession::searchRunningChanged);
+    connect(&m_engine, &BusEngine::actionStarted, this, &BusSession::actionStarted);
+    connect(&m_engine, &BusEngine::actionEnding, this, &BusSession::actionEnding);
+    connect(&m_scan, &InterfaceScan::actionStarted, this, &BusSession::actionStarted);
     connect(&m_engine, &BusEngine::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &BusSession::buttonStatesChanged);

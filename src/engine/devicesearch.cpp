@@ -83,6 +83,7 @@ void DeviceSearch::btnFindMAINClick()
                                : QStringLiteral(": no COM port chosen; choose one first."))));
         return;
     }
+    m_engine.beginAction(FindDevices);
     SerialLink &port = m_engine.m_port;
     // Reopening the port processes events: a second click then must not
     // start a second search.

@@ -30,11 +30,21 @@ InstallationTables::InstallationTables(Dialogs &dialogs, QObject *parent)
         if (field != DeviceTable::DeviceKeyNo)
             return;
         // The rows go, the names of the buttons that still exist stay.
-        if (m_clearPhoneTbl() &&
-            (m_phones.totalRecordCount() > 0 || m_phones.state() != MemTable::State::Browse))
-            m_phones.clear();
-        if (!m_namesHeld)
-            pruneButtonNames();
+        const bool clears = m_clearPhoneTbl() && (m_phones.totalRecordCount() > 0 ||
+                                                  m_phones.state() != MemTable::State::Browse);
+        const bool prunes = !m_namesHeld && !m_names.isEmpty();
+        if (!clears && !prunes)
+            return;
+        const auto apply = [this, clears, prunes]() {
+            if (clears)
+                m_phones.clear();
+            if (prunes)
+                pruneButtonNames();
+        };
+        if (m_buttonCountWrapper)
+            m_buttonCountWrapper(apply);
+        else
+            apply();
     });
 }
 

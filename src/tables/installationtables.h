@@ -31,6 +31,14 @@ public:
     void setClearPhoneTblOption(std::function<bool()> isChecked);
     // The setting "Show warnings" (`aWarnings`); on when nothing is set.
     void setShowWarnings(std::function<bool()> isOn);
+    // Runs what a change of a button count does to the phone table and the
+    // names, handed over as `apply`, whenever that is more than nothing; the
+    // window wraps it to make it undoable. Without a wrapper it just runs.
+    using ButtonCountRule = std::function<void(const std::function<void()> &apply)>;
+    void setButtonCountRuleWrapper(ButtonCountRule wrapper)
+    {
+        m_buttonCountWrapper = std::move(wrapper);
+    }
 
     // "Clr table": removes every phone row and every button name, without a
     // question.
@@ -108,4 +116,5 @@ private:
     std::function<bool()> m_showWarnings;
     QMap<qint32, QString> m_names;
     bool m_namesHeld = false;
+    ButtonCountRule m_buttonCountWrapper;
 };

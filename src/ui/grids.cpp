@@ -216,6 +216,8 @@ PhoneTableModel::PhoneTableModel(InstallationTables &tables, QObject *parent)
               {PhoneTable::SerialNoRead2, QStringLiteral("PhoneSN2:"), 118, Centred, false, false},
               // Not a field of the table: the names live beside its rows.
               {-1, QStringLiteral("Name"), 160, TextAlignment, false, false},
+              // Ticked by the button test; only a press at the door ticks it.
+              {-1, QStringLiteral("Tested"), 50, Centred, true, true},
           },
           parent),
       m_tables(tables)
@@ -234,8 +236,33 @@ std::optional<qint32> PhoneTableModel::buttonOf(int row) const
     return id.toInt();
 }
 
+void PhoneTableModel::setTestedRows(std::function<bool(int row)> tested)
+{
+    m_tested = std::move(tested);
+    testedChanged();
+}
+
+void PhoneTableModel::testedChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ColTested), index(rowCount() - 1, ColTested));
+}
+
 QVariant PhoneTableModel::data(const QModelIndex &index, int role) const
 {
+    if (index.column() == ColTested && index.isValid() && index.row() < rowCount()) {
+        switch (role) {
+        case Qt::CheckStateRole:
+            return m_tested && m_tested(index.row()) ? Qt::Checked : Qt::Unchecked;
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column(ColTested).alignment);
+        default:
+            return {};
+        }
+    }
     if (index.column() != ColName || index.row() >= rowCount())
         return MemTableModel::data(index, role);
     switch (role) {

@@ -4,6 +4,9 @@
 #include "ui/paramsdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/siteactions.h"
+#include "ui/buttontestpanel.h"
+#include "ui/phoneundo.h"
+#include "ui/resultbanner.h"
 #include "settings/settingsstore.h"
 #include "ui/buttonstate.h"
 #include "common/dialogs.h"
@@ -123,17 +126,21 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     });
     connect(&tables, &InstallationTables::updateBtnStateRequested, this, &TForm1::UpdateBtnState);
     connect(btnClearTbl, &QPushButton::clicked, this, [this]() {
-        m_session.tables().clearPhoneTable();
+        m_phoneUndo->record(QStringLiteral("Clr table"),
+                            [this]() { m_session.tables().clearPhoneTable(); });
         UpdateBtnState();
     });
     connect(btnClearData, &QPushButton::clicked, this, [this]() {
-        m_session.tables().clearPhoneData();
+        m_phoneUndo->record(QStringLiteral("Clr data"),
+                            [this]() { m_session.tables().clearPhoneData(); });
         UpdateBtnState();
     });
     connect(btnSetTestData, &QPushButton::clicked, this, [this]() {
-        m_session.tables().setTestData();
+        m_phoneUndo->record(QStringLiteral("Set test data"),
+                            [this]() { m_session.tables().setTestData(); });
         UpdateBtnState();
     });
+    connect(m_phoneUndo, &PhoneUndo::restored, this, &TForm1::UpdateBtnState);
 
     connect(&m_session, &BusSession::buttonStatesChanged, this, &TForm1::UpdateBtnState);
     connect(&m_session, &BusSession::searchRunningChanged, this, &TForm1::onSearchRunning);
@@ -147,6 +154,7 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     connect(&m_session.scan(), &InterfaceScan::buttonEnabled, this, &TForm1::onScanButton);
     syncPortList();
     buildKeyPressMonitor();
+    buildResultBanner();
     wireFileLibrary();
 }
 
@@ -235,7 +243,8 @@ void TForm1::wireFileLibrary()
 
 void TForm1::btnImportClick()
 {
-    m_library.btnImportClick(m_session.tables());
+    m_phoneUndo->record(QStringLiteral("Import"),
+                        [this]() { m_library.btnImportClick(m_session.tables()); });
 }
 
 void TForm1::btnExportClick()
@@ -422,6 +431,9 @@ void TForm1::buildMenu()
     Exit1 = add("Exit1", QStringLiteral("Exit"));
     m_siteActions = new SiteActions(this, m_session, m_dialogs, m_log, m_settings);
     m_siteActions->addTo(functions);
+    m_phoneUndo = new PhoneUndo(m_session, m_log, this);
+    m_phoneUndo->addMenuTo(menuBar());
+    m_siteActions->setUndo(m_phoneUndo);
     About1 = menuBar()->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
 
@@ -832,11 +844,23 @@ void TForm1::buildKeyPressMonitor()
     QWidget *phones = CRDBGrid1->parentWidget();
     cbDebugMode = new QCheckBox(QStringLiteral("Detect double key press"), phones);
     cbDebugMode->setObjectName(QStringLiteral("cbDebugMode"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(cbDebugMode);
     if (auto *phoneLayout = qobject_cast<QBoxLayout *>(phones->layout()))
-        phoneLayout->addWidget(cbDebugMode);
+        phoneLayout->addLayout(row);
     // Any switch-off counts, by the technician or by code.
     connect(cbDebugMode, &QCheckBox::toggled, this, &TForm1::cbDebugModeClick);
+    m_buttonTest = new ButtonTestPanel(m_session.buttonTest(), CRDBGrid1, row, this);
+    row->addStretch();
+}
 
+void TForm1::buildResultBanner()
+{
+    ResultBanner1 = new ResultBanner(Memo1->parentWidget());
+    if (auto *layout = qobject_cast<QBoxLayout *>(Memo1->parentWidget()->layout()))
+        layout->insertWidget(qMax(0, layout->indexOf(Memo1)), ResultBanner1);
+    connect(&m_session, &BusSession::actionStarted, ResultBanner1, &ResultBanner::clearResult);
+    connect(&m_session, &BusSession::actionFinished, ResultBanner1, &ResultBanner::showResult);
 }
 
 void TForm1::cbDebugModeClick()

@@ -9,10 +9,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class ButtonTestPanel;
 class Dialogs;
 class ElapsedTimeDisplay;
 class LogView;
 class OperationLog;
+class PhoneUndo;
 class PlatformServices;
 class QAction;
 class QCheckBox;
@@ -22,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class ResultBanner;
 class DeviceGrid;
 class PhoneGrid;
 class FileListView;
@@ -104,6 +107,8 @@ public:
     InstallationTables &tables() { return m_session.tables(); }
     // Open, save, restore and report of site files.
     SiteActions &siteActions() { return *m_siteActions; }
+    // Undo of what actions did to the phone table (menu "Edit").
+    PhoneUndo &phoneUndo() { return *m_phoneUndo; }
     OperationLog &log() { return m_log; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
@@ -157,6 +162,8 @@ public:
     QAction *Showscrollbar1 = nullptr;
     QAction *Exit1 = nullptr;
     QAction *About1 = nullptr;
+    // The last action's result line, above the log.
+    ResultBanner *ResultBanner1 = nullptr;
     EngineTimer TRefreshScroll;
 
 protected:
@@ -192,6 +199,7 @@ private:
     bool m_busBusyShown = false;
     FileLibrary m_library;
     SiteActions *m_siteActions = nullptr;
+    PhoneUndo *m_phoneUndo = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -204,7 +212,11 @@ public:
     // Switched off, the box forgets the serials pressed so far.
     void cbDebugModeClick();
 
+    ButtonTestPanel *buttonTest() const { return m_buttonTest; }
+
 private:
     void buildKeyPressMonitor();
+    void buildResultBanner();
+    ButtonTestPanel *m_buttonTest = nullptr;
     // --- end of key-press monitor ---
 };

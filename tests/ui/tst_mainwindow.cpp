@@ -441,7 +441,7 @@ void TestMainWindow::menuItems()
     Window w;
     QStringList captions;
     const auto menus = w.form->menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus.at(0)->text(), QStringLiteral("Functions"));
     for (QAction *a : menus.at(0)->menu()->actions()) {
         if (!a->isSeparator())
@@ -451,7 +451,12 @@ void TestMainWindow::menuItems()
                                     "Site details...", "Restore from backup...", "Site report...",
                                     "Settings", "Check for new version", "Refresh file list",
                                     "Refresh test file list", "Show scrollbar", "Exit"}));
-    QCOMPARE(menus.at(1)->text(), QStringLiteral("About"));
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("Edit"));
+    QStringList edit;
+    for (QAction *a : menus.at(1)->menu()->actions())
+        edit << a->text();
+    QCOMPARE(edit, (QStringList{"Undo", "Redo"}));
+    QCOMPARE(menus.at(2)->text(), QStringLiteral("About"));
 }
 
 void TestMainWindow::menuItemsAreWired()
