@@ -50,6 +50,9 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
     connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_memory, &MemoryAccess::operationFinished, this, &BusSession::operationFinished);
 
+    // A check's message that does not say which door station it means gets
+    // a log line that does.
+    m_tables.setLogLine([this](const QString &line) { m_log.append(line); });
     // An open site file decides what Find devices keeps.
     m_tables.setClearPhoneTblOption(
         [this]() { return !m_siteOpen && (!m_clearPhoneTbl || m_clearPhoneTbl()); });
