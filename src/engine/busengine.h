@@ -135,6 +135,9 @@ signals:
     // The window recomputes its button states.
     void buttonStatesChanged();
     void searchRunningChanged(bool running);
+    // Find devices entered a stage (MAIN or EXT; `asked` 0) or asks a door
+    // station for its type.
+    void searchStep(bool mainStage, qint32 asked);
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
 

@@ -45,6 +45,12 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
 
     connect(&m_engine, &BusEngine::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_engine, &BusEngine::searchRunningChanged, this, &BusSession::searchRunningChanged);
+    // The status names the search's stage too, for the front ends.
+    connect(&m_engine, &BusEngine::searchStep, &m_memory.status(), &OperationStatus::setSearchStep);
+    connect(&m_engine, &BusEngine::searchRunningChanged, &m_memory.status(), [this](bool running) {
+        if (!running)
+            m_memory.status().clearWork();
+    });
     connect(&m_engine, &BusEngine::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
