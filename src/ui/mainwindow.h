@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class ActionProgress;
+class BusPortWatch;
 class Dialogs;
 class ElapsedTimeDisplay;
 class LogView;
@@ -27,10 +29,12 @@ class PhoneGrid;
 class FileListView;
 class SerialLink;
 class SiteActions;
+class SplitterMemory;
 class TForm2;
 class TForm3;
 class TForm4;
 class TMyDownloadThread;
+class WindowKeys;
 
 // What the main window works with; the program passes the real ones, tests
 // pass fakes.
@@ -105,6 +109,9 @@ public:
     // Open, save, restore and report of site files.
     SiteActions &siteActions() { return *m_siteActions; }
     OperationLog &log() { return m_log; }
+    // The status bar's account of a bus action; the keys of the window.
+    ActionProgress &actionProgress() { return *m_progress; }
+    WindowKeys &keys() { return *m_keys; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
 
@@ -177,6 +184,7 @@ private:
     void reflectMemoryStatus();
     QPushButton *operationButton(BusOperation operation) const;
     void nudgeWidth(QWidget *widget);
+    void fitColumns();
     bool FormClose();
     void wireFileLibrary();
 
@@ -192,6 +200,10 @@ private:
     bool m_busBusyShown = false;
     FileLibrary m_library;
     SiteActions *m_siteActions = nullptr;
+    BusPortWatch *m_portWatch = nullptr;
+    ActionProgress *m_progress = nullptr;
+    WindowKeys *m_keys = nullptr;
+    SplitterMemory *m_splitters = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
