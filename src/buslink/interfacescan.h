@@ -60,6 +60,8 @@ public:
     void ScanPortDataAvailable();
 
     bool interfaceFound() const { return m_interfaceFound; }
+    // From Scan Port until its result line.
+    bool scanning() const { return m_scanning; }
     // Model ("KDI3300" or "KDI3310") and decimal serial number of the box the
     // last scan found; empty when it found none.
     const QString &interfaceModel() const { return m_model; }

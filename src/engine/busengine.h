@@ -143,6 +143,9 @@ signals:
     void actionStarted(const QString &action);
     // Its result line comes next: what the action did is logged before it.
     void actionEnding();
+    // Find devices entered a stage (MAIN or EXT; `asked` 0) or asks a door
+    // station for its type.
+    void searchStep(bool mainStage, qint32 asked);
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
 

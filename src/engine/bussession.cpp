@@ -52,11 +52,20 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
     connect(&m_engine, &BusEngine::actionStarted, this, &BusSession::actionStarted);
     connect(&m_engine, &BusEngine::actionEnding, this, &BusSession::actionEnding);
     connect(&m_scan, &InterfaceScan::actionStarted, this, &BusSession::actionStarted);
+    // The status names the search's stage too, for the front ends.
+    connect(&m_engine, &BusEngine::searchStep, &m_memory.status(), &OperationStatus::setSearchStep);
+    connect(&m_engine, &BusEngine::searchRunningChanged, &m_memory.status(), [this](bool running) {
+        if (!running)
+            m_memory.status().clearWork();
+    });
     connect(&m_engine, &BusEngine::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_memory, &MemoryAccess::operationFinished, this, &BusSession::operationFinished);
 
+    // A check's message that does not say which door station it means gets
+    // a log line that does.
+    m_tables.setLogLine([this](const QString &line) { m_log.append(line); });
     // An open site file decides what Find devices keeps.
     m_tables.setClearPhoneTblOption(
         [this]() { return !m_siteOpen && (!m_clearPhoneTbl || m_clearPhoneTbl()); });

@@ -76,12 +76,13 @@ public:
 };
 
 // Columns of `CRDBGrid1` over `tblPhoneSerials`, with the name of each
-// button, which the tables keep by button number beside the rows.
+// button, which the tables keep by button number beside the rows, and the
+// door station each button belongs to.
 class PhoneTableModel : public MemTableModel
 {
     Q_OBJECT
 public:
-    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2, ColName, ColTested };
+    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2, ColName, ColDoorStation, ColTested };
     explicit PhoneTableModel(InstallationTables &tables, QObject *parent = nullptr);
 
     // Whether the row at a position has passed the button test; unset, no
@@ -162,6 +163,8 @@ public:
     QString rowCountText() const;
     // Whether an in-place editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Wide enough for every column without a horizontal scroll bar.
+    QSize sizeHint() const override;
 
 protected:
     InstallationGrid(MemTableModel *model, Dialogs &dialogs, QWidget *parent);

@@ -10,6 +10,8 @@
 #include <QPointer>
 
 class ButtonTestPanel;
+class ActionProgress;
+class BusPortWatch;
 class Dialogs;
 class ElapsedTimeDisplay;
 class LogView;
@@ -30,10 +32,12 @@ class PhoneGrid;
 class FileListView;
 class SerialLink;
 class SiteActions;
+class SplitterMemory;
 class TForm2;
 class TForm3;
 class TForm4;
 class TMyDownloadThread;
+class WindowKeys;
 
 // What the main window works with; the program passes the real ones, tests
 // pass fakes.
@@ -110,6 +114,9 @@ public:
     // Undo of what actions did to the phone table (menu "Edit").
     PhoneUndo &phoneUndo() { return *m_phoneUndo; }
     OperationLog &log() { return m_log; }
+    // The status bar's account of a bus action; the keys of the window.
+    ActionProgress &actionProgress() { return *m_progress; }
+    WindowKeys &keys() { return *m_keys; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
 
@@ -184,6 +191,7 @@ private:
     void reflectMemoryStatus();
     QPushButton *operationButton(BusOperation operation) const;
     void nudgeWidth(QWidget *widget);
+    void fitColumns();
     bool FormClose();
     void wireFileLibrary();
 
@@ -200,6 +208,10 @@ private:
     FileLibrary m_library;
     SiteActions *m_siteActions = nullptr;
     PhoneUndo *m_phoneUndo = nullptr;
+    BusPortWatch *m_portWatch = nullptr;
+    ActionProgress *m_progress = nullptr;
+    WindowKeys *m_keys = nullptr;
+    SplitterMemory *m_splitters = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;

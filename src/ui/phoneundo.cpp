@@ -296,13 +296,13 @@ PhoneUndo::PhoneUndo(BusSession &session, OperationLog &log, QObject *parent)
 
 void PhoneUndo::addMenuTo(QMenuBar *bar, QAction *before)
 {
-    auto *edit = new QMenu(QStringLiteral("Edit"), bar);
+    auto *edit = new QMenu(QStringLiteral("&Edit"), bar);
     edit->setObjectName(QStringLiteral("Edit1"));
     bar->insertMenu(before, edit);
-    Undo1 = edit->addAction(QStringLiteral("Undo"));
+    Undo1 = edit->addAction(QStringLiteral("&Undo"));
     Undo1->setObjectName(QStringLiteral("Undo1"));
     Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Redo1 = edit->addAction(QStringLiteral("Redo"));
+    Redo1 = edit->addAction(QStringLiteral("&Redo"));
     Redo1->setObjectName(QStringLiteral("Redo1"));
     Redo1->setShortcut(QKeySequence::Redo);
     const auto follow = [this]() {

@@ -121,17 +121,17 @@ void SiteActions::addTo(QMenu *menu)
         menu->insertAction(first, action);
         return action;
     };
-    OpenSite1 = add("OpenSite1", QStringLiteral("Open site..."), QKeySequence::Open);
-    SaveSite1 = add("SaveSite1", QStringLiteral("Save site"), QKeySequence::Save);
-    SaveSiteAs1 = add("SaveSiteAs1", QStringLiteral("Save site as..."),
+    OpenSite1 = add("OpenSite1", QStringLiteral("&Open site..."), QKeySequence::Open);
+    SaveSite1 = add("SaveSite1", QStringLiteral("&Save site"), QKeySequence::Save);
+    SaveSiteAs1 = add("SaveSiteAs1", QStringLiteral("Save site &as..."),
                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    RecentSites1 = new QMenu(QStringLiteral("Recent sites"), menu);
+    RecentSites1 = new QMenu(QStringLiteral("&Recent sites"), menu);
     RecentSites1->setObjectName(QStringLiteral("RecentSites1"));
     menu->insertMenu(first, RecentSites1);
     menu->insertSeparator(first);
-    SiteDetails1 = add("SiteDetails1", QStringLiteral("Site details..."), QKeySequence());
-    RestoreBackup1 = add("RestoreBackup1", QStringLiteral("Restore from backup..."), QKeySequence());
-    SiteReport1 = add("SiteReport1", QStringLiteral("Site report..."), QKeySequence::Print);
+    SiteDetails1 = add("SiteDetails1", QStringLiteral("Site &details..."), QKeySequence());
+    RestoreBackup1 = add("RestoreBackup1", QStringLiteral("Restore from &backup..."), QKeySequence());
+    SiteReport1 = add("SiteReport1", QStringLiteral("Site re&port..."), QKeySequence::Print);
     menu->insertSeparator(first);
 
     connect(OpenSite1, &QAction::triggered, this, [this]() {
