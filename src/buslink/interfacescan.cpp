@@ -151,6 +151,7 @@ void InterfaceScan::btnScanPortClick()
     }
     m_failure.clear();
     m_scanning = true;
+    emit actionStarted(QStringLiteral("Scan Port"));
 
     emit buttonEnabled(Button::ScanPort, false);
     emit buttonEnabled(Button::FindDevices, false);

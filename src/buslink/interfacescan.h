@@ -60,6 +60,8 @@ public:
     void ScanPortDataAvailable();
 
     bool interfaceFound() const { return m_interfaceFound; }
+    // From Scan Port until its result line.
+    bool scanning() const { return m_scanning; }
     // Model ("KDI3300" or "KDI3310") and decimal serial number of the box the
     // last scan found; empty when it found none.
     const QString &interfaceModel() const { return m_model; }
@@ -72,6 +74,8 @@ signals:
     void buttonEnabled(InterfaceScan::Button button, bool enabled);
     // The window recomputes its button states.
     void buttonStatesChanged();
+    // A scan begins (its port choice was accepted).
+    void actionStarted(const QString &action);
     // A scan has ended; its result line is in the log.
     void actionFinished(const ActionResult &result);
 

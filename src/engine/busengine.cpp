@@ -63,6 +63,7 @@ bool BusEngine::idle() const
 
 void BusEngine::finishAction(const ActionResult &result)
 {
+    emit actionEnding();
     m_log.append(result.line());
     emit actionFinished(result);
 }

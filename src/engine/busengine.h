@@ -99,6 +99,9 @@ public:
     // reset, no drain. Only then may an operation start.
     bool idle() const;
 
+    // Reports that an action the technician started passed its checks; its
+    // result line follows with finishAction.
+    void beginAction(const QString &action) { emit actionStarted(action); }
     // Logs the action's result line and reports it.
     void finishAction(const ActionResult &result);
 
@@ -135,6 +138,14 @@ signals:
     // The window recomputes its button states.
     void buttonStatesChanged();
     void searchRunningChanged(bool running);
+    // An action the technician started ("Find devices", "Read serials", ...)
+    // begins; a refusal before that has only its result.
+    void actionStarted(const QString &action);
+    // Its result line comes next: what the action did is logged before it.
+    void actionEnding();
+    // Find devices entered a stage (MAIN or EXT; `asked` 0) or asks a door
+    // station for its type.
+    void searchStep(bool mainStage, qint32 asked);
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
 

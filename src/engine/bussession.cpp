@@ -35,6 +35,7 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
                        SerialLink &scanPort, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_log(log), m_tables(dialogs), m_scan(log, port, scanPort, clock),
       m_engine(log, clock, port, m_tables), m_memory(m_engine, log, port, m_tables, dialogs, clock),
+      m_buttonTest(m_tables.tblPhoneSerials()),
       m_monitor(log, dialogs, m_tables.tblPhoneSerials(), m_keyNumberList)
 {
     // The search asks the port list which COM port is chosen.
@@ -42,14 +43,29 @@ BusSession::BusSession(OperationLog &log, EngineClock &clock, SerialLink &port,
     m_engine.setTelegramHandler(
         [this](int, const QString &payload) { m_monitor.handleTelegram(payload); });
     m_monitor.setDetectDoubleKeyPress([this]() { return m_detectDoubleKeyPress; });
+    m_monitor.setButtonTest(
+        [this]() { return m_buttonTest.running(); },
+        [this](qint32 serial) { m_buttonTest.called(serial, QTime::currentTime()); });
 
     connect(&m_engine, &BusEngine::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_engine, &BusEngine::searchRunningChanged, this, &BusSession::searchRunningChanged);
+    connect(&m_engine, &BusEngine::actionStarted, this, &BusSession::actionStarted);
+    connect(&m_engine, &BusEngine::actionEnding, this, &BusSession::actionEnding);
+    connect(&m_scan, &InterfaceScan::actionStarted, this, &BusSession::actionStarted);
+    // The status names the search's stage too, for the front ends.
+    connect(&m_engine, &BusEngine::searchStep, &m_memory.status(), &OperationStatus::setSearchStep);
+    connect(&m_engine, &BusEngine::searchRunningChanged, &m_memory.status(), [this](bool running) {
+        if (!running)
+            m_memory.status().clearWork();
+    });
     connect(&m_engine, &BusEngine::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::actionFinished, this, &BusSession::actionFinished);
     connect(&m_scan, &InterfaceScan::buttonStatesChanged, this, &BusSession::buttonStatesChanged);
     connect(&m_memory, &MemoryAccess::operationFinished, this, &BusSession::operationFinished);
 
+    // A check's message that does not say which door station it means gets
+    // a log line that does.
+    m_tables.setLogLine([this](const QString &line) { m_log.append(line); });
     // An open site file decides what Find devices keeps.
     m_tables.setClearPhoneTblOption(
         [this]() { return !m_siteOpen && (!m_clearPhoneTbl || m_clearPhoneTbl()); });

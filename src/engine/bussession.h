@@ -2,6 +2,7 @@
 
 #include "common/actionresult.h"
 #include "engine/busengine.h"
+#include "engine/buttontest.h"
 #include "tables/installationtables.h"
 #include "buslink/interfacescan.h"
 #include "common/keynumberlist.h"
@@ -106,6 +107,8 @@ public:
     void setDetectDoubleKeyPress(bool on);
     bool detectDoubleKeyPress() const { return m_detectDoubleKeyPress; }
     SortedStringList &keyNumberList() { return m_keyNumberList; }
+    // The button test at the door station, fed by the key-press monitor.
+    ButtonTest &buttonTest() { return m_buttonTest; }
 
     // Every timer that takes a time-out from the settings, and the search's
     // fixed ones.
@@ -143,6 +146,11 @@ signals:
     // The front end recomputes its button states.
     void buttonStatesChanged();
     void searchRunningChanged(bool running);
+    // An action the technician started begins: "Scan Port", "Find devices",
+    // "Read serials", ... A refusal before that has only its result.
+    void actionStarted(const QString &action);
+    // A bus action's result line comes next; its other lines go before it.
+    void actionEnding();
     // An action the technician started has ended; its line is in the log.
     void actionFinished(const ActionResult &result);
     // One memory operation ended (a write, its read-back, a read).
@@ -166,6 +174,7 @@ private:
     BusEngine m_engine;
     MemoryAccess m_memory;
     SortedStringList m_keyNumberList;
+    ButtonTest m_buttonTest;
     KeyPressMonitor m_monitor;
     bool m_detectDoubleKeyPress = false;
     SettingsInEffect *m_settings = nullptr;

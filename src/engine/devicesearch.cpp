@@ -83,6 +83,7 @@ void DeviceSearch::btnFindMAINClick()
                                : QStringLiteral(": no COM port chosen; choose one first."))));
         return;
     }
+    m_engine.beginAction(FindDevices);
     SerialLink &port = m_engine.m_port;
     // Reopening the port processes events: a second click then must not
     // start a second search.
@@ -116,6 +117,7 @@ void DeviceSearch::btnFindMAINClick()
         m_engine.m_searchStarted();
     m_engine.m_tables.tblDeviceSerials().clear();
     setRunning(true);
+    emit m_engine.searchStep(true, 0);
     emit m_engine.buttonStatesChanged();
     m_engine.InitQBXBUS(port);
 }
@@ -203,6 +205,7 @@ void DeviceSearch::TSearchArvoTimer()
     EngineState &s = m_engine.m_state;
     s.BusStep = Step::Search;
     m_engine.TSearchArvo.stop();
+    emit m_engine.searchStep(mainStage(), 0);
     if (s.InitCode == Frame::InitMain) {
         m_engine.m_log.append(QStringLiteral("> Searching MAIN device on QBX:BUS..."));
         m_engine.awaitReply(true);
@@ -311,6 +314,7 @@ void DeviceSearch::TSearchKennungTimer()
         return;
     }
     e.m_state.BusStep = Step::SeriesType;
+    emit e.searchStep(mainStage(), m_asked.serial);
     e.m_log.append(QStringLiteral("> Checking series type %1;").arg(m_asked.serial));
     e.awaitReply(false);
     if (!send(CheckSeriesTypeFrame(quint32(m_asked.serial))))
@@ -416,6 +420,7 @@ void DeviceSearch::TSearchExtTimer()
     }
     e.m_state.BusStep = Step::InitSearch;
     e.m_state.InitCode = Frame::InitExt;
+    emit e.searchStep(false, 0);
     m_queue.clear();
     m_next = 0;
     m_again.clear();

@@ -60,6 +60,13 @@ void KeyPressMonitor::setDetectDoubleKeyPress(std::function<bool()> isOn)
     m_detectDoubleKeyPress = isOn ? std::move(isOn) : []() { return false; };
 }
 
+void KeyPressMonitor::setButtonTest(std::function<bool()> isRunning,
+                                    std::function<void(qint32)> called)
+{
+    m_buttonTestRunning = std::move(isRunning);
+    m_buttonTestCalled = std::move(called);
+}
+
 void KeyPressMonitor::handleTelegram(const QString &payload)
 {
     m_waiting.enqueue(payload);
@@ -112,14 +119,18 @@ void KeyPressMonitor::callKey(const QString &payload, int asAddress)
     const QString serial = HexToDecimalText(payload.mid(1, 5));
     m_log.append(QStringLiteral("> Key: %1; AS:%2 [%3]").arg(serial).arg(asAddress).arg(payload));
 
-    if (!m_phones.isEmpty() && m_showWarnings()) {
-        const qint32 serialNo = serial.toInt();
+    const qint32 serialNo = serial.toInt();
+    // The technician stands at the door station: no box to click away.
+    const bool testing = m_buttonTestRunning && m_buttonTestCalled && m_buttonTestRunning();
+    if (!m_phones.isEmpty() && (testing || m_showWarnings())) {
         // Found in either column, the row becomes current and the grid follows.
         if (!m_phones.locate(PhoneTable::SerialNoRead1, serialNo) &&
-            !m_phones.locate(PhoneTable::SerialNoRead2, serialNo))
+            !m_phones.locate(PhoneTable::SerialNoRead2, serialNo) && !testing)
             m_dialogs.warning(QStringLiteral("Serial number ") + serial +
                               QStringLiteral(" does not exist in table!?"));
     }
+    if (testing)
+        m_buttonTestCalled(serialNo);
 
     if (m_detectDoubleKeyPress() && !m_keyNumberList.add(serial))
         m_dialogs.warning(QStringLiteral("Serial number ") + serial +

@@ -23,6 +23,10 @@ public:
     void setShowWarnings(std::function<bool()> isOn);
     // The check box "Detect double key press"; off when nothing is set.
     void setDetectDoubleKeyPress(std::function<bool()> isOn);
+    // The button test: while `isRunning` says so, every call logged goes to
+    // `called`, and a serial the phone table does not hold is left to the
+    // test's own list instead of a warning box. Off when nothing is set.
+    void setButtonTest(std::function<bool()> isRunning, std::function<void(qint32)> called);
 
     // One telegram payload, as the dispatcher hands it over at step 99.
     void handleTelegram(const QString &payload);
@@ -41,6 +45,8 @@ private:
     SortedStringList &m_keyNumberList;
     std::function<bool()> m_showWarnings;
     std::function<bool()> m_detectDoubleKeyPress;
+    std::function<bool()> m_buttonTestRunning;
+    std::function<void(qint32)> m_buttonTestCalled;
     // A warning's event loop delivers further lines; they wait here so that
     // the skip flag and the list see them in arrival order.
     QQueue<QString> m_waiting;

@@ -123,6 +123,7 @@ bool MemoryAccess::startAction(Action action)
     m_action = action;
     m_verified = false;
     m_verifyRan = false;
+    m_engine.beginAction(actionName(action));
     return true;
 }
 

@@ -138,6 +138,8 @@ void MemoryOperation::end(const OperationEnd &how)
     s.BusStep = Step::Idle;
     if (s.ActiveOperation == m_kind)
         s.ActiveOperation = BusOperation::None;
+    // Nothing is in work any more before the bar goes back to 0.
+    m_ctx.status.clearWork();
     m_ctx.status.setProgressPosition(0);
     if (m_ctx.status.elapsedRunning())
         m_ctx.status.elapsed(OperationStatus::Elapsed::Stop);
@@ -162,6 +164,8 @@ bool MemoryOperation::haltForAbort()
     stoppedEarly();
     if (m_ctx.status.elapsedRunning())
         m_ctx.status.elapsed(OperationStatus::Elapsed::Stop);
+    // Nothing is in work any more before the bar goes back to 0.
+    m_ctx.status.clearWork();
     m_ctx.status.setProgressPosition(0);
     restoreDeviceTable();
     UpdateBtnState();
@@ -312,6 +316,15 @@ void MemoryOperation::gotoTarget()
     // The grid follows the door station in work.
     if (hasTarget())
         m_ctx.tables.tblDeviceSerials().gotoBookmark(target().row);
+    m_ctx.status.setTargetIndex(m_index);
+}
+
+void MemoryOperation::planWork(bool write, int msPerCommand, int msPerTarget)
+{
+    QList<OperationStatus::PlannedTarget> plan;
+    for (const MemoryTarget &t : std::as_const(m_targets))
+        plan.append({t.serial, t.deviceType, write ? t.writeCommands() : t.readCommands()});
+    m_ctx.status.plan(m_kind, plan, msPerCommand, msPerTarget);
 }
 
 void MemoryOperation::UpdateBtnState()

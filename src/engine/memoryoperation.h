@@ -171,6 +171,9 @@ protected:
     void restrictDeviceTable();
     void restoreDeviceTable();
     void gotoTarget();
+    // Tells the status which door stations the operation works through and
+    // how long their commands take, for its estimate of the time left.
+    void planWork(bool write, int msPerCommand, int msPerTarget);
     void UpdateBtnState();
     // "74565" or "703710, 703712"
     static QString serialList(const QList<qint32> &serials);

@@ -53,6 +53,9 @@ void MemoryReader::startReads()
     m_index = 0;
     m_repeated = false;
     m_lastDoubt = Doubt::None;
+    const int perRead = partTimer().interval();
+    planWork(false, perRead,
+             e.TSelMemReadDevice.interval() + 2 * perRead + e.TReadSerialsExt.interval());
     startDevice();
 }
 

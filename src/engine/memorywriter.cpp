@@ -51,6 +51,9 @@ void MemoryWriter::startWrites(const QStringList &written)
     m_written = written;
     m_failure.clear();
     m_index = 0;
+    const int perWrite = partTimer().interval();
+    planWork(true, perWrite,
+             e.TSelMemWriteDevice.interval() + 2 * perWrite + e.TWriteSerialsExt.interval());
     startDevice();
 }
 

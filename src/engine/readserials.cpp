@@ -55,6 +55,7 @@ void ReadSerials::allRead()
     m_ctx.tables.tblPhoneSerials().first();
     m_ctx.status.setIdleCaption(BusOperation::ReadSerials);
     es().ActiveOperation = BusOperation::None;
+    m_ctx.status.clearWork();
     m_ctx.status.setProgressPosition(0);
     es().BusStep = Step::Idle;
     m_ctx.log.append(QStringLiteral("Serials writed in read column!"));

@@ -410,7 +410,12 @@ void FileLibrary::btnEditTXTClick()
         if (m_platform.startProgram(editor, {path}, false))
             return;
     }
-    m_platform.openWithDefault(path);
+    if (m_platform.openWithDefault(path))
+        return;
+    // Nothing would happen on screen: the technician must learn why.
+    const QString text = QStringLiteral("Can not open file in an editor: ") + path;
+    m_log.append(QStringLiteral("> ") + text);
+    m_dialogs.error(text + QStringLiteral("\r\nNo editor could be started for it."));
 }
 
 void FileLibrary::cbSearchFieldSelect(SearchField field)
@@ -438,10 +443,19 @@ bool FileLibrary::SearchBox1InvokeSearch(const QString &q)
             break;
         }
         if (match) {
+            if (m_searchField == SearchField::PhoneSN)
+                m_log.append(QStringLiteral("> Found in: ") + model.name(i));
             model.selectRow(i);
             SearchStartIndex = i + 1;
             return true;
         }
+    }
+    if (m_searchField == SearchField::PhoneSN && !q.isEmpty()) {
+        // The selection stays where it was; a search that began further
+        // down found the serial above already, or may find it there.
+        m_log.append(QStringLiteral("> Phone SN: ") + q +
+                     (SearchStartIndex > 0 ? QStringLiteral(" not found in further files.")
+                                           : QStringLiteral(" not found.")));
     }
     SearchStartIndex = 0;
     return false;

@@ -137,3 +137,37 @@ bool SaveRecentSites(const QString &iniPath, const QStringList &paths, int count
         *error = ini.errorString();
     return ok;
 }
+
+QList<int> LoadSplitterSizes(const QString &iniPath, QLatin1String key)
+{
+    const QString text = IniFile(iniPath).readString(K::WindowSett, key).trimmed();
+    QList<int> sizes;
+    if (text.isEmpty())
+        return sizes;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        if (!ok || size < 0)
+            return {};
+        sizes.append(size);
+    }
+    return sizes;
+}
+
+bool SplitterSizesPresent(const QString &iniPath, QLatin1String key)
+{
+    return present(IniFile(iniPath), K::WindowSett, key);
+}
+
+bool SaveSplitterSizes(const QString &iniPath, QLatin1String key, const QList<int> &sizes,
+                       QString *error)
+{
+    QStringList parts;
+    for (const int size : sizes)
+        parts << QString::number(qMax(0, size));
+    IniFile ini(iniPath);
+    const bool ok = ini.writeString(K::WindowSett, key, parts.join(QLatin1Char(',')));
+    if (!ok && error)
+        *error = ini.errorString();
+    return ok;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,12 @@ constexpr QLatin1String BackupBeforeWrite("aBackupBeforeWrite");
 // The site files opened last, newest first: aSite1, aSite2, ...
 constexpr QLatin1String RecentSites("RecentSites");
 constexpr QLatin1String RecentSite("aSite");
+
+// The main window's splitters, sizes in pixels separated by commas:
+// device grid, phone grid and library side by side; those above the log.
+constexpr QLatin1String WindowSett("WindowSett");
+constexpr QLatin1String SplitGrids("aSplitGrids");
+constexpr QLatin1String SplitLog("aSplitLog");
 } // namespace SettingsKeys
 
 constexpr int DefaultTimeOut = 300;
@@ -93,3 +100,10 @@ bool SaveLastPort(const QString &iniPath, int port, QString *error = nullptr);
 QStringList LoadRecentSites(const QString &iniPath, int count);
 bool SaveRecentSites(const QString &iniPath, const QStringList &paths, int count,
                      QString *error = nullptr);
+
+// A splitter's sizes under `key` of WindowSett; empty when absent or not a
+// list of numbers from 0.
+QList<int> LoadSplitterSizes(const QString &iniPath, QLatin1String key);
+bool SplitterSizesPresent(const QString &iniPath, QLatin1String key);
+bool SaveSplitterSizes(const QString &iniPath, QLatin1String key, const QList<int> &sizes,
+                       QString *error = nullptr);

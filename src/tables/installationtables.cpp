@@ -30,11 +30,21 @@ InstallationTables::InstallationTables(Dialogs &dialogs, QObject *parent)
         if (field != DeviceTable::DeviceKeyNo)
             return;
         // The rows go, the names of the buttons that still exist stay.
-        if (m_clearPhoneTbl() &&
-            (m_phones.totalRecordCount() > 0 || m_phones.state() != MemTable::State::Browse))
-            m_phones.clear();
-        if (!m_namesHeld)
-            pruneButtonNames();
+        const bool clears = m_clearPhoneTbl() && (m_phones.totalRecordCount() > 0 ||
+                                                  m_phones.state() != MemTable::State::Browse);
+        const bool prunes = !m_namesHeld && !m_names.isEmpty();
+        if (!clears && !prunes)
+            return;
+        const auto apply = [this, clears, prunes]() {
+            if (clears)
+                m_phones.clear();
+            if (prunes)
+                pruneButtonNames();
+        };
+        if (m_buttonCountWrapper)
+            m_buttonCountWrapper(apply);
+        else
+            apply();
     });
 }
 
@@ -105,6 +115,27 @@ qint32 InstallationTables::activeButtonTotal() const
             total += qMax(0, m_devices.valueAt(row, DeviceTable::DeviceKeyNo).toInt());
     }
     return qint32(qMin<qint64>(total, std::numeric_limits<qint32>::max()));
+}
+
+std::optional<qint32> InstallationTables::doorStationOfButton(qint32 button) const
+{
+    if (button < 1)
+        return std::nullopt;
+    // The view is in order already; the MAIN counts first whatever its
+    // order number says, as the images are laid out.
+    const int rows = m_devices.recordCount();
+    qint64 last = 0;
+    for (const int type : {0, 1}) {
+        for (int row = 0; row < rows; ++row) {
+            if (!m_devices.valueAt(row, DeviceTable::DeviceActive).toBool() ||
+                m_devices.valueAt(row, DeviceTable::DeviceType).toInt() != type)
+                continue;
+            last += qMax(0, m_devices.valueAt(row, DeviceTable::DeviceKeyNo).toInt());
+            if (button <= last)
+                return m_devices.valueAt(row, DeviceTable::SerialNo).toInt();
+        }
+    }
+    return std::nullopt;
 }
 
 void InstallationTables::pruneButtonNames()

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Dialogs;
 
@@ -31,6 +32,16 @@ public:
     void setClearPhoneTblOption(std::function<bool()> isChecked);
     // The setting "Show warnings" (`aWarnings`); on when nothing is set.
     void setShowWarnings(std::function<bool()> isOn);
+    // Runs what a change of a button count does to the phone table and the
+    // names, handed over as `apply`, whenever that is more than nothing; the
+    // window wraps it to make it undoable. Without a wrapper it just runs.
+    using ButtonCountRule = std::function<void(const std::function<void()> &apply)>;
+    void setButtonCountRuleWrapper(ButtonCountRule wrapper)
+    {
+        m_buttonCountWrapper = std::move(wrapper);
+    }
+    // Where a check's log lines go; without one they are dropped.
+    void setLogLine(std::function<void(const QString &)> append) { m_logLine = std::move(append); }
 
     // "Clr table": removes every phone row and every button name, without a
     // question.
@@ -66,6 +77,10 @@ public:
     void holdButtonNames(bool held) { m_namesHeld = held; }
     // The buttons of the active door stations, counted without any message.
     qint32 activeButtonTotal() const;
+    // The active door station an installation button belongs to: the
+    // MAIN's buttons come first, then each active EXT's in order. Nothing
+    // for a button beyond the active door stations' counts.
+    std::optional<qint32> doorStationOfButton(qint32 button) const;
 
     // Choices of the "BtnNo:" column for the current device row.
     QList<int> currentKeyNoChoices() const { return m_devices.keyNoChoices(); }
@@ -106,6 +121,8 @@ private:
     PhoneTable m_phones;
     std::function<bool()> m_clearPhoneTbl;
     std::function<bool()> m_showWarnings;
+    std::function<void(const QString &)> m_logLine;
     QMap<qint32, QString> m_names;
     bool m_namesHeld = false;
+    ButtonCountRule m_buttonCountWrapper;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+
+#include <functional>
 
 // Elapsed time of an operation, counting up as "hh:nn:ss".
 class ElapsedTimeDisplay : public QLabel
@@ -10,6 +11,11 @@ class ElapsedTimeDisplay : public QLabel
     Q_OBJECT
 public:
     explicit ElapsedTimeDisplay(QWidget *parent = nullptr);
+
+    // Milliseconds of a monotonic clock; the window passes the engine's, so
+    // that an operation's time is the time its commands took. By default
+    // the system's monotonic clock.
+    void setTimeSource(std::function<qint64()> nowMs);
 
     void Start();
     void Stop();
@@ -22,7 +28,8 @@ public:
 private:
     void refresh();
 
-    QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
+    qint64 m_startedAt = 0;
     QTimer m_tick;
     qint64 m_accumulated = 0;
     bool m_running = false;

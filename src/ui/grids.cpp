@@ -216,6 +216,10 @@ PhoneTableModel::PhoneTableModel(InstallationTables &tables, QObject *parent)
               {PhoneTable::SerialNoRead2, QStringLiteral("PhoneSN2:"), 118, Centred, false, false},
               // Not a field of the table: the names live beside its rows.
               {-1, QStringLiteral("Name"), 160, TextAlignment, false, false},
+              // Nor this: it follows from the device table's button counts.
+              {-1, QStringLiteral("Door station"), 80, Centred, true, false},
+              // Ticked by the button test; only a press at the door ticks it.
+              {-1, QStringLiteral("Tested"), 50, Centred, true, true},
           },
           parent),
       m_tables(tables)
@@ -224,6 +228,14 @@ PhoneTableModel::PhoneTableModel(InstallationTables &tables, QObject *parent)
         if (rowCount() > 0)
             emit dataChanged(index(0, ColName), index(rowCount() - 1, ColName));
     });
+    // Any change of the door stations may move buttons to another one.
+    const auto doorStationsChanged = [this]() {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, ColDoorStation), index(rowCount() - 1, ColDoorStation));
+    };
+    DeviceTable &devices = tables.tblDeviceSerials();
+    connect(&devices, &MemTable::rowsReset, this, doorStationsChanged);
+    connect(&devices, &MemTable::rowValuesChanged, this, doorStationsChanged);
 }
 
 std::optional<qint32> PhoneTableModel::buttonOf(int row) const
@@ -234,8 +246,48 @@ std::optional<qint32> PhoneTableModel::buttonOf(int row) const
     return id.toInt();
 }
 
+void PhoneTableModel::setTestedRows(std::function<bool(int row)> tested)
+{
+    m_tested = std::move(tested);
+    testedChanged();
+}
+
+void PhoneTableModel::testedChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ColTested), index(rowCount() - 1, ColTested));
+}
+
 QVariant PhoneTableModel::data(const QModelIndex &index, int role) const
 {
+    if (index.column() == ColTested && index.isValid() && index.row() < rowCount()) {
+        switch (role) {
+        case Qt::CheckStateRole:
+            return m_tested && m_tested(index.row()) ? Qt::Checked : Qt::Unchecked;
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column(ColTested).alignment);
+        default:
+            return {};
+        }
+    }
+    if (index.column() == ColDoorStation && index.row() < rowCount()) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const std::optional<qint32> button = buttonOf(index.row());
+            const std::optional<qint32> station =
+                button ? m_tables.doorStationOfButton(*button) : std::nullopt;
+            return station ? QString::number(*station) : QString();
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column(ColDoorStation).alignment);
+        default:
+            return {};
+        }
+    }
     if (index.column() != ColName || index.row() >= rowCount())
         return MemTableModel::data(index, role);
     switch (role) {
@@ -441,6 +493,18 @@ InstallationGrid::InstallationGrid(MemTableModel *model, Dialogs &dialogs, QWidg
             &InstallationGrid::syncFromTable);
     updateRowCount();
     syncFromTable();
+}
+
+QSize InstallationGrid::sizeHint() const
+{
+    QSize hint = QTableView::sizeHint();
+    const QHeaderView *rows = verticalHeader();
+    int width = 2 * frameWidth() + qMax(rows->sizeHint().width(), rows->minimumWidth()) +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        width += columnWidth(c);
+    hint.setWidth(width);
+    return hint;
 }
 
 QString InstallationGrid::rowCountText() const

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QValidator>
 
+#include <functional>
 #include <optional>
 
 class Dialogs;
@@ -75,13 +76,19 @@ public:
 };
 
 // Columns of `CRDBGrid1` over `tblPhoneSerials`, with the name of each
-// button, which the tables keep by button number beside the rows.
+// button, which the tables keep by button number beside the rows, and the
+// door station each button belongs to.
 class PhoneTableModel : public MemTableModel
 {
     Q_OBJECT
 public:
-    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2, ColName };
+    enum Column { ColButton, ColPhoneSN1, ColPhoneSN2, ColName, ColDoorStation, ColTested };
     explicit PhoneTableModel(InstallationTables &tables, QObject *parent = nullptr);
+
+    // Whether the row at a position has passed the button test; unset, no
+    // row has. `testedChanged` repaints the column.
+    void setTestedRows(std::function<bool(int row)> tested);
+    void testedChanged();
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -92,6 +99,7 @@ private:
     std::optional<qint32> buttonOf(int row) const;
 
     InstallationTables &m_tables;
+    std::function<bool(int row)> m_tested;
 };
 
 // A phone serial as the door-station memory can hold it: empty (no phone) or
@@ -155,6 +163,8 @@ public:
     QString rowCountText() const;
     // Whether an in-place editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Wide enough for every column without a horizontal scroll bar.
+    QSize sizeHint() const override;
 
 protected:
     InstallationGrid(MemTableModel *model, Dialogs &dialogs, QWidget *parent);

@@ -1,10 +1,19 @@
 #include "ui/mainwindow.h"
 
 #include "ui/aboutbox.h"
+#include "ui/actionprogress.h"
+#include "ui/busportwatch.h"
+#include "ui/columnfit.h"
+#include "ui/splittermemory.h"
+#include "ui/windowkeys.h"
 #include "ui/paramsdialog.h"
 #include "ui/settingsdialog.h"
 #include "ui/siteactions.h"
+#include "ui/buttontestpanel.h"
+#include "ui/phoneundo.h"
+#include "ui/resultbanner.h"
 #include "settings/settingsstore.h"
+#include "tables/seriestype.h"
 #include "ui/buttonstate.h"
 #include "common/dialogs.h"
 #include "update/downloadthread.h"
@@ -87,7 +96,13 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
 
     // FormCreate.
     m_session.keyNumberList().clear();
+    // Before the scan's button signals reach the window: a scan that finds
+    // the box clears a lost port first.
+    m_portWatch = new BusPortWatch(services.port, m_session, this);
+    connect(m_portWatch, &BusPortWatch::changed, this, &TForm1::UpdateBtnState);
     buildWidgets();
+    // An action's time is the time its commands took on the engine's clock.
+    TimeElapsed->setTimeSource([&clock = services.clock]() { return clock.nowMs(); });
     buildMenu();
     // The grids get an empty options menu: they offer no commands of their own.
     CRDBGrid1->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -96,9 +111,22 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     ListView1->setToolTip(QStringLiteral("Dbl click to edit"));
     pgAllFiles->setCurrentIndex(0);
 
-    // Client area 1010 x 500 at design, width 950..1050, height from 450.
+    // Client area 1010 x 500 at design, at least 950 x 450; as wide as the
+    // screen allows, so that no column has to cut a serial.
     setMinimumSize(950, 450);
-    setMaximumWidth(1050);
+    fitColumns();
+    // Before the splitters take their sizes: the banner shares the log's pane.
+    buildResultBanner();
+    if (auto *top = findChild<QSplitter *>(QStringLiteral("splitGrids"))) {
+        m_splitters = new SplitterMemory(m_settingsPath, this);
+        // Each grid as wide as its columns, the library as narrow as it was
+        // designed.
+        m_splitters->add(top, SettingsKeys::SplitGrids, [top]() {
+            return QList<int>{top->widget(0)->sizeHint().width(),
+                              top->widget(1)->sizeHint().width(), 340};
+        });
+        m_splitters->add(findChild<QSplitter *>(QStringLiteral("splitLog")), SettingsKeys::SplitLog);
+    }
     placeAtStart();
 
     TRefreshScroll.setHandler([this]() {
@@ -122,18 +150,23 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
         TRefreshScroll.start();
     });
     connect(&tables, &InstallationTables::updateBtnStateRequested, this, &TForm1::UpdateBtnState);
+    connect(&tables, &InstallationTables::buttonNamesChanged, this, &TForm1::fitColumns);
     connect(btnClearTbl, &QPushButton::clicked, this, [this]() {
-        m_session.tables().clearPhoneTable();
+        m_phoneUndo->record(QStringLiteral("Clr table"),
+                            [this]() { m_session.tables().clearPhoneTable(); });
         UpdateBtnState();
     });
     connect(btnClearData, &QPushButton::clicked, this, [this]() {
-        m_session.tables().clearPhoneData();
+        m_phoneUndo->record(QStringLiteral("Clr data"),
+                            [this]() { m_session.tables().clearPhoneData(); });
         UpdateBtnState();
     });
     connect(btnSetTestData, &QPushButton::clicked, this, [this]() {
-        m_session.tables().setTestData();
+        m_phoneUndo->record(QStringLiteral("Set test data"),
+                            [this]() { m_session.tables().setTestData(); });
         UpdateBtnState();
     });
+    connect(m_phoneUndo, &PhoneUndo::restored, this, &TForm1::UpdateBtnState);
 
     connect(&m_session, &BusSession::buttonStatesChanged, this, &TForm1::UpdateBtnState);
     connect(&m_session, &BusSession::searchRunningChanged, this, &TForm1::onSearchRunning);
@@ -142,12 +175,15 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
     connect(btnReadSN, &QPushButton::clicked, this, &TForm1::btnReadSNClick);
     connect(btnSendSN, &QPushButton::clicked, this, &TForm1::btnSendSNClick);
     connect(btnParams, &QPushButton::clicked, this, &TForm1::btnParamsClick);
+    m_keys = new WindowKeys(this, m_session, {btnFindMAIN, btnReadSN, btnSendSN, btnParams},
+                            SearchBox1);
 
     connect(&m_session.scan(), &InterfaceScan::portListChanged, this, &TForm1::syncPortList);
     connect(&m_session.scan(), &InterfaceScan::buttonEnabled, this, &TForm1::onScanButton);
     syncPortList();
     buildKeyPressMonitor();
     wireFileLibrary();
+    UpdateBtnState();
 }
 
 void TForm1::wireFileLibrary()
@@ -167,11 +203,8 @@ void TForm1::wireFileLibrary()
             PB->setValue(PB->value() + steps);
     });
     connect(&m_library, &FileLibrary::progressReset, this, [this]() { PB->setValue(0); });
-    connect(&m_library, &FileLibrary::elapsedStarted, TimeElapsed, &ElapsedTimeDisplay::Start);
-    connect(&m_library, &FileLibrary::elapsedStopped, this, [this]() {
-        TimeElapsed->Stop();
-        TimeElapsed->Reset();
-    });
+    connect(&m_library, &FileLibrary::elapsedStarted, m_progress, &ActionProgress::otherStarted);
+    connect(&m_library, &FileLibrary::elapsedStopped, m_progress, &ActionProgress::otherStopped);
     connect(&m_library, &FileLibrary::buttonStatesNeeded, this, &TForm1::UpdateBtnState);
     connect(&m_library, &FileLibrary::runningChanged, this,
             [this](FileListKind kind, bool running, quint64 threadId) {
@@ -235,7 +268,8 @@ void TForm1::wireFileLibrary()
 
 void TForm1::btnImportClick()
 {
-    m_library.btnImportClick(m_session.tables());
+    m_phoneUndo->record(QStringLiteral("Import"),
+                        [this]() { m_library.btnImportClick(m_session.tables()); });
 }
 
 void TForm1::btnExportClick()
@@ -257,12 +291,21 @@ void TForm1::buildWidgets()
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(4, 4, 4, 0);
 
-    auto *top = new QHBoxLayout;
-    outer->addLayout(top, 2);
+    // Splitters between the device grid, the phone grid, the library and
+    // the log; the settings file remembers where the technician put them.
+    auto *splitLog = new QSplitter(Qt::Vertical, central);
+    splitLog->setObjectName(QStringLiteral("splitLog"));
+    splitLog->setChildrenCollapsible(false);
+    outer->addWidget(splitLog);
+    auto *top = new QSplitter(Qt::Horizontal, splitLog);
+    top->setObjectName(QStringLiteral("splitGrids"));
+    top->setChildrenCollapsible(false);
 
     // Door stations: port, scan, search, the device grid.
     auto *devices = new QGroupBox(QStringLiteral("Devices"), central);
     auto *devLayout = new QVBoxLayout(devices);
+    // Narrow margins leave the grids' columns the room on a laptop screen.
+    devLayout->setContentsMargins(4, 4, 4, 4);
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(new QLabel(QStringLiteral("COM:"), devices));
     cbPort = new PortComboBox(devices);
@@ -292,11 +335,12 @@ void TForm1::buildWidgets()
     devButtons->addStretch();
     devLayout->addLayout(devButtons);
     devLayout->addWidget(cbClearPhoneTbl);
-    top->addWidget(devices, 6);
+    top->addWidget(devices);
 
     // Phone serials of every call button.
     auto *phones = new QGroupBox(QStringLiteral("Phone serials"), central);
     auto *phoneLayout = new QVBoxLayout(phones);
+    phoneLayout->setContentsMargins(4, 4, 4, 4);
     CRDBGrid1 = new PhoneGrid(m_session.tables(), m_dialogs, phones);
     CRDBGrid1->setObjectName(QStringLiteral("CRDBGrid1"));
     phoneLayout->addWidget(CRDBGrid1);
@@ -315,20 +359,24 @@ void TForm1::buildWidgets()
     phoneButtons2->addWidget(btnClearData);
     phoneButtons2->addWidget(btnSetTestData);
     phoneLayout->addLayout(phoneButtons2);
-    top->addWidget(phones, 4);
+    top->addWidget(phones);
 
-    // Import and export between the phone table and the file library.
+    // Import and export between the phone table and the file library, at
+    // the library's side.
+    auto *library = new QWidget(top);
+    auto *libraryLayout = new QHBoxLayout(library);
+    libraryLayout->setContentsMargins(0, 0, 0, 0);
     auto *transfer = new QVBoxLayout;
     transfer->addStretch();
-    btnImport = makeButton(central, "btnImport", QStringLiteral("<= Import"), false);
-    btnExport = makeButton(central, "btnExport", QStringLiteral("Export =>"), false);
+    btnImport = makeButton(library, "btnImport", QStringLiteral("<= Import"), false);
+    btnExport = makeButton(library, "btnExport", QStringLiteral("Export =>"), false);
     transfer->addWidget(btnImport);
     transfer->addWidget(btnExport);
     transfer->addStretch();
-    top->addLayout(transfer);
+    libraryLayout->addLayout(transfer);
 
     // The file library.
-    auto *files = new QWidget(central);
+    auto *files = new QWidget(library);
     auto *fileLayout = new QVBoxLayout(files);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     SearchBox1 = new QLineEdit(files);
@@ -364,14 +412,21 @@ void TForm1::buildWidgets()
     fileButtons->addWidget(btnRenameTXT);
     fileButtons->addWidget(btnDeleteTXT);
     fileLayout->addLayout(fileButtons);
-    // The grids need the room; the file list keeps a narrow column.
-    files->setMaximumWidth(340);
-    top->addWidget(files, 3);
+    libraryLayout->addWidget(files, 1);
+    top->addWidget(library);
+    // Room beyond what each pane asks for goes to the phone grid: the
+    // device grid's columns are all in sight at their own width.
+    top->setStretchFactor(0, 0);
+    top->setStretchFactor(1, 1);
+    top->setStretchFactor(2, 0);
 
-    Memo1 = new LogView(central);
+    Memo1 = new LogView(splitLog);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->attach(m_log);
-    outer->addWidget(Memo1, 1);
+    splitLog->addWidget(top);
+    splitLog->addWidget(Memo1);
+    splitLog->setStretchFactor(0, 2);
+    splitLog->setStretchFactor(1, 1);
 
     // Status bar: "Completed:", the progress bar, the elapsed time.
     SB = new QStatusBar(this);
@@ -395,6 +450,7 @@ void TForm1::buildWidgets()
     SB->addWidget(sbCompleted);
     SB->addWidget(PB);
     SB->addWidget(TimeElapsed);
+    m_progress = new ActionProgress(m_session, PB, TimeElapsed, this);
 
     connect(cbPort, &PortComboBox::droppingDown, this, [this]() { m_session.scan().cbPortDropDown(); });
     connect(cbPort, qOverload<int>(&QComboBox::activated), this, [this](int index) {
@@ -407,22 +463,26 @@ void TForm1::buildWidgets()
 
 void TForm1::buildMenu()
 {
-    QMenu *functions = menuBar()->addMenu(QStringLiteral("Functions"));
+    QMenu *functions = menuBar()->addMenu(QStringLiteral("&Functions"));
     auto add = [functions](const char *name, const QString &caption) {
         QAction *action = functions->addAction(caption);
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    Settings1 = add("Settings1", QStringLiteral("Settings"));
-    Checkfornewversion1 = add("Checkfornewversion1", QStringLiteral("Check for new version"));
-    Refreshfilelist1 = add("Refreshfilelist1", QStringLiteral("Refresh file list"));
-    Refreshtestfilelist1 = add("Refreshtestfilelist1", QStringLiteral("Refresh test file list"));
-    Showscrollbar1 = add("Showscrollbar1", QStringLiteral("Show scrollbar"));
+    // The "&" marks each item's accelerator; the captions read as before.
+    Settings1 = add("Settings1", QStringLiteral("Se&ttings"));
+    Checkfornewversion1 = add("Checkfornewversion1", QStringLiteral("Check for new &version"));
+    Refreshfilelist1 = add("Refreshfilelist1", QStringLiteral("Re&fresh file list"));
+    Refreshtestfilelist1 = add("Refreshtestfilelist1", QStringLiteral("Refresh t&est file list"));
+    Showscrollbar1 = add("Showscrollbar1", QStringLiteral("Show scro&llbar"));
     functions->addSeparator();
-    Exit1 = add("Exit1", QStringLiteral("Exit"));
+    Exit1 = add("Exit1", QStringLiteral("E&xit"));
     m_siteActions = new SiteActions(this, m_session, m_dialogs, m_log, m_settings);
     m_siteActions->addTo(functions);
-    About1 = menuBar()->addAction(QStringLiteral("About"));
+    m_phoneUndo = new PhoneUndo(m_session, m_log, this);
+    m_phoneUndo->addMenuTo(menuBar());
+    m_siteActions->setUndo(m_phoneUndo);
+    About1 = menuBar()->addAction(QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
 
     connect(Settings1, &QAction::triggered, this, [this]() {
@@ -450,6 +510,29 @@ void TForm1::nudgeWidth(QWidget *widget)
     widget->resize(widget->width() - 1, widget->height());
 }
 
+void TForm1::fitColumns()
+{
+    // Every serial whole, up to the largest one, and every series text.
+    const ColumnContent serial{{LargestSerialText}};
+    FitColumns(*CRDBGrid2,
+               {{DeviceTableModel::ColSerialNo, serial},
+                {DeviceTableModel::ColType, {{QStringLiteral("MAIN"), QStringLiteral("EXT")}}},
+                {DeviceTableModel::ColActive, {{}, true}},
+                {DeviceTableModel::ColOrder, {{QStringLiteral("5")}, false, true}},
+                {DeviceTableModel::ColKeyNo, {{QStringLiteral("26")}, false, true}},
+                {DeviceTableModel::ColVideo, {{}, true}},
+                {DeviceTableModel::ColSeries, {SeriesChoices() << WidestSeriesText, false, true}}});
+    FitColumns(*CRDBGrid1, {{PhoneTableModel::ColButton, {{QStringLiteral("999")}}},
+                            {PhoneTableModel::ColPhoneSN1, serial},
+                            {PhoneTableModel::ColPhoneSN2, serial},
+                            {PhoneTableModel::ColDoorStation, serial},
+                            {PhoneTableModel::ColTested, {{}, true}},
+                            // Names as typed, within bounds that keep the
+                            // door station column in sight.
+                            {PhoneTableModel::ColName,
+                             {m_session.tables().buttonNames().values(), false, false, 80, 240}}});
+}
+
 void TForm1::syncPortList()
 {
     const QSignalBlocker blocker(cbPort);
@@ -475,6 +558,14 @@ void TForm1::onScanButton(InterfaceScan::Button button, bool enabled)
     switch (button) {
     case InterfaceScan::Button::ScanPort:
         btnScanPort->setEnabled(enabled);
+        // A scan closes the bus port: nothing may go out on it meanwhile.
+        // Its result line brings the full rule back.
+        if (!enabled) {
+            for (QPushButton *button : {btnReadSN, btnSendSN, btnParams}) {
+                button->setEnabled(false);
+                button->setToolTip(ButtonReason::PortNotOpen);
+            }
+        }
         break;
     case InterfaceScan::Button::FindDevices:
         btnFindMAIN->setEnabled(enabled);
@@ -538,19 +629,8 @@ void TForm1::reflectMemoryStatus()
         PB->setMaximum(qMax(1, maximum));
         PB->setValue(qBound(0, position, PB->maximum()));
     });
-    connect(&status, &OperationStatus::elapsedChanged, this, [this](OperationStatus::Elapsed action) {
-        switch (action) {
-        case OperationStatus::Elapsed::Reset:
-            TimeElapsed->Reset();
-            break;
-        case OperationStatus::Elapsed::Start:
-            TimeElapsed->Start();
-            break;
-        case OperationStatus::Elapsed::Stop:
-            TimeElapsed->Stop();
-            break;
-        }
-    });
+    // The elapsed time is the action's, not each operation's: ActionProgress
+    // keeps it from the first command to the result line.
 }
 
 void TForm1::UpdateBtnState()
@@ -563,27 +643,41 @@ void TForm1::UpdateBtnState()
     in.phoneRows = tables.tblPhoneSerials().recordCount();
     in.programmingFiles = ListView1->count();
     in.testFiles = ListView2->count();
-    ButtonStates s = ComputeButtonStates(in);
+    in.busPortOpen = m_portWatch->open();
+    in.busPortLost = m_portWatch->lost();
+    in.interfaceFound = m_session.scan().interfaceFound();
+    in.scanRunning = m_session.scan().scanning();
     // While anything holds the bus (a search, an operation, its drain or its
     // reset) only the running operation's Abort can be pressed.
     const bool busBusy = !m_session.idle();
-    if (busBusy) {
-        const OperationStatus &status = m_session.status();
-        s.readSN = status.showsAbort(BusOperation::ReadSerials);
-        s.sendSN = status.showsAbort(BusOperation::SendSerials);
-        s.params = status.showsAbort(BusOperation::ReadParams);
-        s.option = false;
-    }
+    const OperationStatus &status = m_session.status();
+    in.busBusy = busBusy;
+    in.abortReadSN = status.showsAbort(BusOperation::ReadSerials);
+    in.abortSendSN = status.showsAbort(BusOperation::SendSerials);
+    in.abortParams = status.showsAbort(BusOperation::ReadParams);
+    const ButtonStates s = ComputeButtonStates(in);
     if (busBusy != m_busBusyShown) {
         m_busBusyShown = busBusy;
-        btnFindMAIN->setEnabled(!busBusy);
         btnScanPort->setEnabled(!busBusy);
     }
-    btnReadSN->setEnabled(s.readSN);
+    m_progress->busChanged(busBusy);
+    // A disabled bus button says why; an offered one names its key.
+    const auto show = [](QPushButton *button, bool enabled, const QString &why,
+                         const QAction *key) {
+        button->setEnabled(enabled);
+        button->setToolTip(!enabled ? why
+                                    : WindowKeys::hint(button->text() == QLatin1String(
+                                                                             OperationStatus::AbortCaption)
+                                                           ? QKeySequence(Qt::Key_Escape)
+                                                           : key->shortcut()));
+    };
+    show(btnFindMAIN, s.findDevices, s.findDevicesWhy, m_keys->FindDevicesKey);
+    show(btnReadSN, s.readSN, s.readSNWhy, m_keys->ReadSerialsKey);
+    show(btnSendSN, s.sendSN, s.sendSNWhy, m_keys->SendSerialsKey);
+    show(btnParams, s.params, s.paramsWhy, m_keys->ParametersKey);
+    m_keys->update();
     btnImport->setEnabled(s.import);
-    btnParams->setEnabled(s.params);
     btnOption->setEnabled(s.option);
-    btnSendSN->setEnabled(s.sendSN);
     btnExport->setEnabled(s.exportList);
     btnEditTXT->setEnabled(s.editTXT);
     btnRenameTXT->setEnabled(s.renameTXT);
@@ -673,7 +767,7 @@ void TForm1::Checkfornewversion1Click()
     NewVersionLaunched = false;
     // A left-over of an earlier check.
     DeleteIfExists(DownloadedFilePath(m_programFolder));
-    TimeElapsed->Start();
+    m_progress->otherStarted();
     // Without a total the bar stays empty, whatever arrives.
     auto total = std::make_shared<qint64>(0);
     auto *thread = new TMyDownloadThread(
@@ -716,8 +810,7 @@ void TForm1::ReportDownloadThreadTerminated()
 {
     m_log.append(QStringLiteral("> Download completed. [th%1]").arg(DownloadThreadId));
     DownloadRunning = false;
-    TimeElapsed->Stop();
-    TimeElapsed->Reset();
+    m_progress->otherStopped();
     if (!StartupChain)
         return;
     StartupChain = false;
@@ -762,6 +855,9 @@ bool TForm1::FormClose()
             m_settings.save(engineTimers());
         m_siteActions->saveRecentFiles();
     }
+    QString error;
+    if (m_splitters && !m_splitters->save(&error))
+        m_log.append(QStringLiteral("> Error: ") + error);
     m_session.keyNumberList().clear();
     return true;
 }
@@ -789,8 +885,8 @@ void TForm1::sizeMove()
 {
     if (!isMaximized())
         return;
-    const WindowPlacement place = MaximizedPlacement(workArea(), currentFrameMargins(), width(),
-                                                     minimumSize(), maximumSize());
+    const WindowPlacement place =
+        MaximizedPlacement(workArea(), currentFrameMargins(), minimumSize(), maximumSize());
     resize(place.client);
     move(place.framePos);
 }
@@ -819,8 +915,10 @@ void TForm1::placeAtStart()
 {
     // Client area 1010 x 500 at design, below the menu bar. move() places
     // the frame; the title bar must stay on the screen.
+    // Wider than designed when the grids' columns need it and the screen has room.
+    const int wanted = qMax(1010, centralWidget()->sizeHint().width());
     const WindowPlacement place = StartPlacement(workArea(), currentFrameMargins(),
-                                                 QSize(1010, 500 + menuBar()->sizeHint().height()),
+                                                 QSize(wanted, 500 + menuBar()->sizeHint().height()),
                                                  minimumSize(), maximumSize());
     resize(place.client);
     move(place.framePos);
@@ -841,11 +939,38 @@ void TForm1::buildKeyPressMonitor()
     QWidget *phones = CRDBGrid1->parentWidget();
     cbDebugMode = new QCheckBox(QStringLiteral("Detect double key press"), phones);
     cbDebugMode->setObjectName(QStringLiteral("cbDebugMode"));
+    auto *row = new QHBoxLayout;
+    row->addWidget(cbDebugMode);
     if (auto *phoneLayout = qobject_cast<QBoxLayout *>(phones->layout()))
-        phoneLayout->addWidget(cbDebugMode);
+        phoneLayout->addLayout(row);
     // Any switch-off counts, by the technician or by code.
     connect(cbDebugMode, &QCheckBox::toggled, this, &TForm1::cbDebugModeClick);
+    m_buttonTest = new ButtonTestPanel(m_session.buttonTest(), CRDBGrid1, row, this);
+    row->addStretch();
+}
 
+void TForm1::buildResultBanner()
+{
+    if (auto *splitter = qobject_cast<QSplitter *>(Memo1->parentWidget())) {
+        // The banner belongs to the log's pane, so the splitter keeps its
+        // panes and the banner moves with the log.
+        const int index = splitter->indexOf(Memo1);
+        auto *pane = new QWidget;
+        pane->setObjectName(QStringLiteral("logPane"));
+        auto *column = new QVBoxLayout(pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        splitter->replaceWidget(index, pane);
+        ResultBanner1 = new ResultBanner(pane);
+        column->addWidget(ResultBanner1);
+        column->addWidget(Memo1, 1);
+    } else {
+        ResultBanner1 = new ResultBanner(Memo1->parentWidget());
+        if (auto *layout = qobject_cast<QBoxLayout *>(Memo1->parentWidget()->layout()))
+            layout->insertWidget(qMax(0, layout->indexOf(Memo1)), ResultBanner1);
+    }
+    connect(&m_session, &BusSession::actionStarted, ResultBanner1, &ResultBanner::clearResult);
+    connect(&m_session, &BusSession::actionFinished, ResultBanner1, &ResultBanner::showResult);
 }
 
 void TForm1::cbDebugModeClick()

@@ -9,10 +9,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class ButtonTestPanel;
+class ActionProgress;
+class BusPortWatch;
 class Dialogs;
 class ElapsedTimeDisplay;
 class LogView;
 class OperationLog;
+class PhoneUndo;
 class PlatformServices;
 class QAction;
 class QCheckBox;
@@ -22,15 +26,18 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class ResultBanner;
 class DeviceGrid;
 class PhoneGrid;
 class FileListView;
 class SerialLink;
 class SiteActions;
+class SplitterMemory;
 class TForm2;
 class TForm3;
 class TForm4;
 class TMyDownloadThread;
+class WindowKeys;
 
 // What the main window works with; the program passes the real ones, tests
 // pass fakes.
@@ -106,7 +113,12 @@ public:
     InstallationTables &tables() { return m_session.tables(); }
     // Open, save, restore and report of site files.
     SiteActions &siteActions() { return *m_siteActions; }
+    // Undo of what actions did to the phone table (menu "Edit").
+    PhoneUndo &phoneUndo() { return *m_phoneUndo; }
     OperationLog &log() { return m_log; }
+    // The status bar's account of a bus action; the keys of the window.
+    ActionProgress &actionProgress() { return *m_progress; }
+    WindowKeys &keys() { return *m_keys; }
     // Every engine timer, for the time-outs of the settings.
     QList<EngineTimer *> engineTimers();
 
@@ -159,6 +171,8 @@ public:
     QAction *Showscrollbar1 = nullptr;
     QAction *Exit1 = nullptr;
     QAction *About1 = nullptr;
+    // The last action's result line, above the log.
+    ResultBanner *ResultBanner1 = nullptr;
     EngineTimer TRefreshScroll;
 
 protected:
@@ -179,6 +193,7 @@ private:
     void reflectMemoryStatus();
     QPushButton *operationButton(BusOperation operation) const;
     void nudgeWidth(QWidget *widget);
+    void fitColumns();
     bool FormClose();
     void wireFileLibrary();
 
@@ -195,6 +210,11 @@ private:
     bool m_busBusyShown = false;
     FileLibrary m_library;
     SiteActions *m_siteActions = nullptr;
+    PhoneUndo *m_phoneUndo = nullptr;
+    BusPortWatch *m_portWatch = nullptr;
+    ActionProgress *m_progress = nullptr;
+    WindowKeys *m_keys = nullptr;
+    SplitterMemory *m_splitters = nullptr;
     TForm2 *Form2 = nullptr;
     TForm3 *Form3 = nullptr;
     TForm4 *Form4 = nullptr;
@@ -207,7 +227,11 @@ public:
     // Switched off, the box forgets the serials pressed so far.
     void cbDebugModeClick();
 
+    ButtonTestPanel *buttonTest() const { return m_buttonTest; }
+
 private:
     void buildKeyPressMonitor();
+    void buildResultBanner();
+    ButtonTestPanel *m_buttonTest = nullptr;
     // --- end of key-press monitor ---
 };

@@ -9,6 +9,7 @@
 #include "site/sitereport.h"
 #include "tables/installationtables.h"
 #include "update/selfreplace.h"
+#include "ui/phoneundo.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -120,17 +121,17 @@ void SiteActions::addTo(QMenu *menu)
         menu->insertAction(first, action);
         return action;
     };
-    OpenSite1 = add("OpenSite1", QStringLiteral("Open site..."), QKeySequence::Open);
-    SaveSite1 = add("SaveSite1", QStringLiteral("Save site"), QKeySequence::Save);
-    SaveSiteAs1 = add("SaveSiteAs1", QStringLiteral("Save site as..."),
+    OpenSite1 = add("OpenSite1", QStringLiteral("&Open site..."), QKeySequence::Open);
+    SaveSite1 = add("SaveSite1", QStringLiteral("&Save site"), QKeySequence::Save);
+    SaveSiteAs1 = add("SaveSiteAs1", QStringLiteral("Save site &as..."),
                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    RecentSites1 = new QMenu(QStringLiteral("Recent sites"), menu);
+    RecentSites1 = new QMenu(QStringLiteral("&Recent sites"), menu);
     RecentSites1->setObjectName(QStringLiteral("RecentSites1"));
     menu->insertMenu(first, RecentSites1);
     menu->insertSeparator(first);
-    SiteDetails1 = add("SiteDetails1", QStringLiteral("Site details..."), QKeySequence());
-    RestoreBackup1 = add("RestoreBackup1", QStringLiteral("Restore from backup..."), QKeySequence());
-    SiteReport1 = add("SiteReport1", QStringLiteral("Site report..."), QKeySequence::Print);
+    SiteDetails1 = add("SiteDetails1", QStringLiteral("Site &details..."), QKeySequence());
+    RestoreBackup1 = add("RestoreBackup1", QStringLiteral("Restore from &backup..."), QKeySequence());
+    SiteReport1 = add("SiteReport1", QStringLiteral("Site re&port..."), QKeySequence::Print);
     menu->insertSeparator(first);
 
     connect(OpenSite1, &QAction::triggered, this, [this]() {
@@ -160,17 +161,28 @@ bool SiteActions::openFile(const QString &path)
                             .arg(Native(path), error));
         return false;
     }
-    m_filling = true;
-    const bool opened = m_session.openSite(site);
-    m_filling = false;
+    bool opened = false;
+    const auto open = [&]() {
+        m_filling = true;
+        opened = m_session.openSite(site);
+        m_filling = false;
+        if (!opened)
+            return;
+        m_log.append(QStringLiteral("> Site file opened: ") + Native(path));
+        for (const QString &w : warnings)
+            m_log.append(QStringLiteral("> Site file: ") + w);
+    };
+    // The door stations come from the file too: an undo puts back those
+    // the tables held.
+    if (m_undo)
+        m_undo->record(QStringLiteral("Open site file"), open, true);
+    else
+        open();
     if (!opened) {
         m_dialogs.error(QStringLiteral("An operation is running. Open the site file when it has "
                                        "ended."));
         return false;
     }
-    m_log.append(QStringLiteral("> Site file opened: ") + Native(path));
-    for (const QString &w : warnings)
-        m_log.append(QStringLiteral("> Site file: ") + w);
     setPath(path);
     m_savedSnapshot = snapshot();
     setModified(false);

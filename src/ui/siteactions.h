@@ -10,6 +10,7 @@
 class BusSession;
 class Dialogs;
 class OperationLog;
+class PhoneUndo;
 class QAction;
 class QMenu;
 class QTextDocument;
@@ -28,6 +29,8 @@ public:
 
     // Puts the commands at the top of `menu`.
     void addTo(QMenu *menu);
+    // Makes opening a site file one step of `undo`.
+    void setUndo(PhoneUndo *undo) { m_undo = undo; }
 
     bool openFile(const QString &path);
     bool save();
@@ -87,4 +90,5 @@ private:
     QStringList m_recent;
     QByteArray m_savedSnapshot;
     Printer m_printer;
+    PhoneUndo *m_undo = nullptr;
 };

@@ -33,11 +33,11 @@ WindowPlacement StartPlacement(const QRect &work, const QMargins &frame, const Q
             client};
 }
 
-WindowPlacement MaximizedPlacement(const QRect &work, const QMargins &frame, int width,
-                                   const QSize &minimum, const QSize &maximum)
+WindowPlacement MaximizedPlacement(const QRect &work, const QMargins &frame, const QSize &minimum,
+                                   const QSize &maximum)
 {
-    const int height = work.height() - frame.top() - frame.bottom();
+    const QSize room = work.size() - frameExtra(frame);
     return {work.topLeft(),
-            QSize(qBound(minimum.width(), width, maximum.width()),
-                  qBound(minimum.height(), height, qMax(minimum.height(), maximum.height())))};
+            QSize(qBound(minimum.width(), room.width(), qMax(minimum.width(), maximum.width())),
+                  qBound(minimum.height(), room.height(), qMax(minimum.height(), maximum.height())))};
 }

@@ -20,7 +20,7 @@ struct WindowPlacement {
 WindowPlacement StartPlacement(const QRect &work, const QMargins &frame, const QSize &wanted,
                                const QSize &minimum, const QSize &maximum);
 
-// Maximized: the frame at the work area's top left with the work area's
-// height; the width stays within its limits.
-WindowPlacement MaximizedPlacement(const QRect &work, const QMargins &frame, int width,
-                                   const QSize &minimum, const QSize &maximum);
+// Maximized: the frame fills the work area from its top left, within the
+// window's limits.
+WindowPlacement MaximizedPlacement(const QRect &work, const QMargins &frame, const QSize &minimum,
+                                   const QSize &maximum);

@@ -122,6 +122,10 @@ void TMyDownloadThread::run()
 
 void TMyDownloadThread::execute()
 {
+    // Said first, so that the lines after it (a failed connection) are not
+    // taken for a network fault.
+    if (m_settings.baseAddress.trimmed().isEmpty())
+        log(QStringLiteral("> No update server is configured for this build."));
     log(QStringLiteral("> Downloading files. [th%1]").arg(m_threadId.load()));
     // Without a key no update could ever be trusted: nothing is asked for.
     if (UsablePublicKeys(m_settings.publicKeys).isEmpty()) {

@@ -152,8 +152,10 @@ void TestGuiPty::programAnInstallation()
     QVERIFY(serials() != testData);
     form.btnReadSN->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.session().memoryBusy(), 60000);
-    QCOMPARE(log.lines().mid(log.count() - 2),
+    QCOMPARE(log.lines().mid(log.count() - 3),
              (QStringList{"Serials writed in read column!",
+                          "> Read serials: phone table kept its 26 rows; serials: 26 set. Ctrl+Z "
+                          "undoes it.",
                           "> Done: Read serials, 26 buttons read from 2 door stations."}));
     QCOMPARE(serials(), testData);
 

@@ -3,6 +3,7 @@
 #include "common/hexutil.h"
 #include "tables/installationtables.h"
 #include "common/keynumberlist.h"
+#include "engine/buttontest.h"
 #include "engine/keypressmonitor.h"
 #include "common/operationlog.h"
 #include "tables/phonetable.h"
@@ -66,6 +67,11 @@ private slots:
     void noTableWarning();
     void linesDuringWarningWaitInOrder();
     void pressesFromSimulatorAtIdle();
+    void buttonTestTakesCalls_data();
+    void buttonTestTakesCalls();
+    void buttonTestProgress_data();
+    void buttonTestProgress();
+    void buttonTestNotInTableAndRestart();
 };
 
 void TestKeyPressMonitor::payloads_data()
@@ -326,6 +332,173 @@ void TestKeyPressMonitor::pressesFromSimulatorAtIdle()
     QVERIFY(!simulator.light(64));
     clock.advance(1000);
     QCOMPARE(log.count(), before + 3);
+}
+
+namespace
+{
+
+// "1|1001|" is button 1 with PhoneSN1 1001 and no PhoneSN2; an empty field
+// is an empty value.
+bool fillPhones(PhoneTable &phones, const QStringList &rows)
+{
+    const auto field = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<qint32>(text.toInt());
+    };
+    for (const QString &row : rows) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        if (f.size() != 3 || !phones.appendRow(field(f.at(0)), field(f.at(1)), field(f.at(2))))
+            return false;
+    }
+    return true;
+}
+
+const QString Call4660 = QStringLiteral("0012348A"); // serial 4660, AS 10
+
+} // namespace
+
+void TestKeyPressMonitor::buttonTestTakesCalls_data()
+{
+    QTest::addColumn<bool>("testing");
+    QTest::addColumn<bool>("showWarnings");
+    QTest::addColumn<bool>("emptyTable");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QStringList missing{"Serial number 4660 does not exist in table!?"};
+    QTest::newRow("test on: no box") << true << true << false << QStringList();
+    QTest::newRow("test on, empty table") << true << true << true << QStringList();
+    QTest::newRow("test off: the box as before") << false << true << false << missing;
+    QTest::newRow("test off, warnings off") << false << false << false << QStringList();
+}
+
+void TestKeyPressMonitor::buttonTestTakesCalls()
+{
+    QFETCH(bool, testing);
+    QFETCH(bool, showWarnings);
+    QFETCH(bool, emptyTable);
+    QFETCH(QStringList, boxes);
+
+    Monitor m;
+    m.showWarnings = showWarnings;
+    if (!emptyTable)
+        QVERIFY(fillPhones(m.phones, {"1|1001|2001", "2|1002|74565"}));
+    m.phones.first();
+    QList<qint32> called;
+    m.monitor.setButtonTest([testing]() { return testing; },
+                            [&called](qint32 serial) { called << serial; });
+
+    // Every call is logged as before, whatever the test does with it.
+    QCOMPARE(m.press(Call4660), QStringList{"> Key: 4660; AS:10 [0012348A]"});
+    QCOMPARE(m.dialogs.shownTexts(), boxes);
+    QCOMPARE(m.press(Call74565), QStringList{Line74565});
+    const QList<qint32> taken = testing ? QList<qint32>{4660, 74565} : QList<qint32>();
+    QCOMPARE(called, taken);
+    // The grid follows the presses during the test too.
+    if (!emptyTable && (testing || showWarnings))
+        QCOMPARE(m.phones.currentPosition(), 1);
+
+    // "Detect double key press" keeps its own warning in the test.
+    m.dialogs.shown.clear();
+    m.detectDoubleKeyPress = true;
+    m.press(Call74565);
+    m.press(Call74565);
+    QCOMPARE(m.dialogs.shownTexts(), QStringList{"Serial number 74565 already pressed once!?"});
+}
+
+void TestKeyPressMonitor::buttonTestProgress_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<qint32>>("called");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("ticked"); // rows, from 0
+
+    QStringList door;
+    for (int b = 1; b <= 26; ++b)
+        door << QStringLiteral("%1|%2|").arg(b).arg(1000 + b);
+    QList<qint32> allBut7And19;
+    QList<int> rowsBut7And19;
+    for (int b = 1; b <= 26; ++b) {
+        if (b != 7 && b != 19) {
+            allBut7And19 << 1000 + b;
+            rowsBut7And19 << b - 1;
+        }
+    }
+    QTest::newRow("two left") << door << allBut7And19
+                              << "24 of 26 buttons tested; not yet: 7, 19" << rowsBut7And19;
+    QTest::newRow("runs shortened") << door << QList<qint32>{1010}
+                                    << "1 of 26 buttons tested; not yet: 1-9, 11-26"
+                                    << QList<int>{9};
+    QTest::newRow("all") << QStringList{"1|1001|", "2|1002|"} << QList<qint32>{1002, 1001}
+                         << "2 of 2 buttons tested" << QList<int>{0, 1};
+    QTest::newRow("second phone of a button")
+        << QStringList{"1|1001|2001", "2|1002|"} << QList<qint32>{2001}
+        << "1 of 2 buttons tested; not yet: 2" << QList<int>{0};
+    QTest::newRow("one serial on two buttons")
+        << QStringList{"1|1001|", "2|3001|1001", "3|1003|"} << QList<qint32>{1001}
+        << "2 of 3 buttons tested; not yet: 3" << QList<int>{0, 1};
+    QTest::newRow("buttons without a phone do not count")
+        << QStringList{"1|1001|", "2||", "3|0|", "4|1004|"} << QList<qint32>{0, 4660}
+        << "0 of 2 buttons tested; not yet: 1, 4" << QList<int>();
+    QTest::newRow("a row without a button number")
+        << QStringList{"1|1001|", "|1002|"} << QList<qint32>{1001}
+        << "1 of 2 buttons tested; not yet: row 2" << QList<int>{0};
+    QTest::newRow("no serials") << QStringList{"1||"} << QList<qint32>{1001}
+                                << "No phone serials in the table to test." << QList<int>();
+}
+
+void TestKeyPressMonitor::buttonTestProgress()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QList<qint32>, called);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, ticked);
+
+    PhoneTable phones;
+    QVERIFY(fillPhones(phones, rows));
+    ButtonTest test(phones);
+    test.setRunning(true);
+    for (const qint32 serial : called)
+        test.called(serial, QTime(10, 41));
+    QCOMPARE(test.progressText(), text);
+    QList<int> tested;
+    for (int row = 0; row < phones.recordCount(); ++row) {
+        if (test.rowTested(row))
+            tested << row;
+    }
+    QCOMPARE(tested, ticked);
+}
+
+void TestKeyPressMonitor::buttonTestNotInTableAndRestart()
+{
+    PhoneTable phones;
+    QVERIFY(fillPhones(phones, {"1|1001|", "2|1002|"}));
+    ButtonTest test(phones);
+    // Off, calls are not taken.
+    test.called(1001, QTime(10, 40));
+    test.setRunning(true);
+    QVERIFY(!test.rowTested(0));
+
+    test.called(4660, QTime(10, 41));
+    test.called(1001, QTime(10, 42));
+    test.called(4660, QTime(10, 43)); // once in the list, at its first call
+    test.called(777, QTime(9, 5));
+    QCOMPARE(test.notInTable().size(), 2);
+    QCOMPARE(ButtonTest::notInTableText(test.notInTable().at(0)),
+             QStringLiteral("not in table: 4660 at 10:41"));
+    QCOMPARE(ButtonTest::notInTableText(test.notInTable().at(1)),
+             QStringLiteral("not in table: 777 at 09:05"));
+    QVERIFY(test.rowTested(0));
+
+    // A serial typed into the table later ticks its row at once.
+    QVERIFY(phones.setCurrentPosition(1));
+    QVERIFY(SetFieldValue(phones, PhoneTable::SerialNoRead2, 4660));
+    QCOMPARE(test.progressText(), QStringLiteral("2 of 2 buttons tested"));
+
+    // Off keeps nothing new; on again starts afresh.
+    test.setRunning(false);
+    test.called(1002, QTime(11, 0));
+    test.setRunning(true);
+    QVERIFY(test.notInTable().isEmpty());
+    QCOMPARE(test.progressText(), QStringLiteral("0 of 2 buttons tested; not yet: 1, 2"));
 }
 
 QTEST_GUILESS_MAIN(TestKeyPressMonitor)

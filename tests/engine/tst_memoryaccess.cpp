@@ -89,6 +89,11 @@ private slots:
     void portGoneBeforeTheFirstFrame_data();
     void portGoneBeforeTheFirstFrame();
     void findDevicesEnteredOnce();
+    void workEstimate_data();
+    void workEstimate();
+    void workFollowsTheOperation_data();
+    void workFollowsTheOperation();
+    void workDuringFindDevices();
 };
 
 void TestMemoryAccess::writeThenReadGivesTableBack_data()
@@ -1105,6 +1110,130 @@ void TestMemoryAccess::findDevicesEnteredOnce()
     QVERIFY(clickedAgain);
     QVERIFY(rig.clock.advanceUntil([&]() { return !rig.session.searchRunning(); }, 30000));
     QCOMPARE(rig.framesSince(from).count(QStringLiteral("5802")), 1);
+}
+
+// The status's arithmetic over a plan of a MAIN with 60 and an EXT with 78
+// commands, 300 ms a command and 1200 ms a door station.
+void TestMemoryAccess::workEstimate_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<qint32>("serial");
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<qint64>("msLeft");
+
+    QTest::newRow("start") << 0 << 0 << 74565 << 1 << 0 << qint64(138 * 300 + 1200);
+    QTest::newRow("part 7 of the MAIN") << 0 << 6 << 74565 << 7 << 4 << qint64(132 * 300 + 1200);
+    QTest::newRow("the MAIN's last done, EXT not begun")
+        << 0 << 60 << 74565 << 60 << 43 << qint64(78 * 300 + 1200);
+    QTest::newRow("first part of the EXT") << 1 << 60 << 703710 << 1 << 43 << qint64(78 * 300);
+    QTest::newRow("part 11 of the EXT") << 1 << 70 << 703710 << 11 << 50 << qint64(68 * 300);
+    QTest::newRow("all done") << 1 << 138 << 703710 << 78 << 100 << qint64(0);
+    // A position put back for a repeated door station never reads negative.
+    QTest::newRow("position behind the door station")
+        << 1 << 20 << 703710 << 1 << 14 << qint64(78 * 300);
+}
+
+void TestMemoryAccess::workEstimate()
+{
+    QFETCH(int, target);
+    QFETCH(int, position);
+    QFETCH(qint32, serial);
+    QFETCH(int, part);
+    QFETCH(int, percent);
+    QFETCH(qint64, msLeft);
+    OperationStatus status;
+    status.plan(BusOperation::SendSerials, {{74565, 0, 60}, {703710, 1, 78}}, 300, 1200);
+    status.setProgressMaximum(138);
+    status.setTargetIndex(target);
+    status.setProgressPosition(position);
+    const OperationStatus::Work w = status.work();
+    QCOMPARE(w.operation, BusOperation::SendSerials);
+    QCOMPARE(w.serial, serial);
+    QCOMPARE(w.deviceType, target);
+    QCOMPARE(w.part, part);
+    QCOMPARE(w.parts, target == 0 ? 60 : 78);
+    QCOMPARE(w.percent, percent);
+    QCOMPARE(w.msLeft, msLeft);
+    status.clearWork();
+    QCOMPARE(status.work().operation, BusOperation::None);
+    QCOMPARE(status.work().serial, 0);
+}
+
+// What the status says while a read or a write runs: each door station in
+// turn with every part from 1 to its count, the share rising to 100 and the
+// time left falling; nothing once it ended.
+void TestMemoryAccess::workFollowsTheOperation_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QList<int>>("parts"); // per door station
+    QTest::newRow("read MAIN 10 + EXT 16") << false << QList<int>{30, 39};
+    QTest::newRow("write MAIN 10 + EXT 16") << true << QList<int>{60, 78};
+}
+
+void TestMemoryAccess::workFollowsTheOperation()
+{
+    QFETCH(bool, write);
+    QFETCH(QList<int>, parts);
+    MemoryRig rig;
+    QVERIFY(rig.install({KorvelMain, Ext1}, {10, 16}));
+    rig.tables.setTestData();
+    QList<OperationStatus::Work> seen;
+    QObject::connect(&rig.session.status(), &OperationStatus::workChanged, [&]() {
+        const OperationStatus::Work w = rig.session.status().work();
+        if (seen.isEmpty() || w.serial != seen.last().serial || w.part != seen.last().part ||
+            w.operation != seen.last().operation)
+            seen.append(w);
+    });
+    write ? rig.session.btnSendSNClick() : rig.session.btnReadSNClick();
+    QVERIFY(rig.runToIdle());
+
+    // Before the plan is made the status has nothing to name yet.
+    while (!seen.isEmpty() && seen.first().operation == BusOperation::None)
+        seen.removeFirst();
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last().operation, BusOperation::None);
+    seen.removeLast();
+    const BusOperation op = write ? BusOperation::SendSerials : BusOperation::ReadSerials;
+    QList<std::pair<qint32, int>> expected;
+    for (int part = 1; part <= parts.at(0); ++part)
+        expected.append({74565, part});
+    for (int part = 1; part <= parts.at(1); ++part)
+        expected.append({703710, part});
+    QList<std::pair<qint32, int>> visited;
+    int lastPercent = -1;
+    qint64 lastLeft = std::numeric_limits<qint64>::max();
+    for (const OperationStatus::Work &w : std::as_const(seen)) {
+        QCOMPARE(w.operation, op);
+        QCOMPARE(w.deviceType, w.serial == 74565 ? 0 : 1);
+        QCOMPARE(w.parts, parts.at(w.deviceType));
+        QVERIFY(w.percent >= lastPercent && w.percent <= 100);
+        QVERIFY(w.msLeft <= lastLeft);
+        lastPercent = w.percent;
+        lastLeft = w.msLeft;
+        if (visited.isEmpty() || visited.last() != std::pair{w.serial, w.part})
+            visited.append({w.serial, w.part});
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestMemoryAccess::workDuringFindDevices()
+{
+    MemoryRig rig;
+    QVERIFY(rig.addStations({KorvelMain, Ext1}));
+    QStringList steps;
+    QObject::connect(&rig.session.status(), &OperationStatus::workChanged, [&]() {
+        const OperationStatus::Work w = rig.session.status().work();
+        const QString step = w.operation == BusOperation::None
+                                 ? QStringLiteral("none")
+                                 : QStringLiteral("%1 %2").arg(w.deviceType).arg(w.serial);
+        if (steps.isEmpty() || steps.last() != step)
+            steps << step;
+    });
+    QVERIFY(rig.find());
+    // The MAIN stage, the MAIN's type, the EXT stage, the EXT's type, done.
+    QCOMPARE(steps, (QStringList{"0 0", "0 74565", "1 0", "1 703710", "none"}));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryAccess)

@@ -568,8 +568,23 @@ void TestFileLibrary::editOpensEditorOrDefault()
     QVERIFY(QFile::setPermissions(editor, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner));
     l.platform.calls.clear();
     l.lib.btnEditTXTClick();
-    qputenv("PATH", oldPath);
     QCOMPARE(l.platform.calls, QStringList{"start " + editor + " 0 " + l.prog("my list.txt")});
+    QVERIFY(l.dialogs.shown.isEmpty());
+
+    // Neither the editor nor the default action starts: the log and a box say so.
+    l.platform.startResult = l.platform.openResult = false;
+    l.platform.calls.clear();
+    const int before = l.log.count();
+    l.lib.btnEditTXTClick();
+    qputenv("PATH", oldPath);
+    QCOMPARE(l.platform.calls, (QStringList{"start " + editor + " 0 " + l.prog("my list.txt"),
+                                            "open " + l.prog("my list.txt")}));
+    QCOMPARE(l.log.lines().mid(before),
+             QStringList{"> Can not open file in an editor: " + l.prog("my list.txt")});
+    QCOMPARE(l.dialogs.shown.size(), 1);
+    QCOMPARE(l.dialogs.shown.at(0).kind, Dialogs::Kind::Error);
+    QVERIFY(l.dialogs.shown.at(0).text.startsWith("Can not open file in an editor: " +
+                                                   l.prog("my list.txt")));
 }
 
 void TestFileLibrary::searchSteps_data()
@@ -590,10 +605,20 @@ void TestFileLibrary::searchSteps_data()
                                  << QList<int>{0, 1, -1, 0} << QStringList{};
     QTest::newRow("date by time") << int(SearchField::DateTime) << "09:00" << QList<int>{2, -1, 2}
                                   << QStringList{};
+    // Each hit names its file; the press after the last hit says so.
     QTest::newRow("phone SN") << int(SearchField::PhoneSN) << "1002" << QList<int>{1, 2, -1, 1}
                               << QStringList{"> Phone SN: 1002 found in index: 2",
+                                             "> Found in: beta.txt",
                                              "> Phone SN: 1002 found in index: 3",
-                                             "> Phone SN: 1002 found in index: 2"};
+                                             "> Found in: gamma.txt",
+                                             "> Phone SN: 1002 not found in further files.",
+                                             "> Phone SN: 1002 found in index: 2",
+                                             "> Found in: beta.txt"};
+    QTest::newRow("phone SN found nowhere")
+        << int(SearchField::PhoneSN) << "4660" << QList<int>{-1, -1}
+        << QStringList{"> Phone SN: 4660 not found.", "> Phone SN: 4660 not found."};
+    QTest::newRow("phone SN, empty query says nothing")
+        << int(SearchField::PhoneSN) << "" << QList<int>{-1} << QStringList{};
     QTest::newRow("empty query matches nothing")
         << int(SearchField::FileName) << "" << QList<int>{-1, -1} << QStringList{};
     QTest::newRow("no match") << int(SearchField::FileName) << "zeta" << QList<int>{-1, -1}

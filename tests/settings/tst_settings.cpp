@@ -156,6 +156,8 @@ private slots:
     void saveSettingsLeavesLastPortAlone();
     void optInKeys_data();
     void optInKeys();
+    void splitterSizes_data();
+    void splitterSizes();
     void settingsInEffect();
 
     void timeOutsAtStartup_data();
@@ -846,6 +848,50 @@ void TestSettings::optInKeys()
     const QByteArray bytes = fileBytes(path);
     QVERIFY2(bytes.startsWith(progSett), bytes.constData());
     QCOMPARE(LoadSettingsValues(path).*field, on);
+}
+
+// Rows: the [WindowSett] value as stored (null: no key) and the sizes read.
+void TestSettings::splitterSizes_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QList<int>>("sizes");
+
+    QTest::newRow("no key") << QByteArray() << QList<int>{};
+    QTest::newRow("three panes") << QByteArray("420,310,340") << QList<int>{420, 310, 340};
+    QTest::newRow("blanks around the numbers")
+        << QByteArray(" 300 , 200 ") << QList<int>{300, 200};
+    QTest::newRow("a zero-sized pane") << QByteArray("0,500") << QList<int>{0, 500};
+    QTest::newRow("not a number") << QByteArray("300,wide") << QList<int>{};
+    QTest::newRow("negative") << QByteArray("300,-2") << QList<int>{};
+    QTest::newRow("empty part") << QByteArray("300,,200") << QList<int>{};
+    QTest::newRow("empty value") << QByteArray("") << QList<int>{};
+}
+
+void TestSettings::splitterSizes()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QList<int>, sizes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(IniName);
+    const QByteArray before = "[ProgSett]\r\naLastPortNo=7\r\n" +
+                              (stored.isNull() ? QByteArray()
+                                               : "[WindowSett]\r\naSplitGrids=" + stored + "\r\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QCOMPARE(LoadSplitterSizes(path, K::SplitGrids), sizes);
+    QCOMPARE(SplitterSizesPresent(path, K::SplitGrids), !stored.isNull());
+    QVERIFY(!SplitterSizesPresent(path, K::SplitLog));
+
+    // Written back in the same form, the other lines kept.
+    QVERIFY(SaveSplitterSizes(path, K::SplitLog, {380, 190}));
+    QCOMPARE(LoadSplitterSizes(path, K::SplitLog), (QList<int>{380, 190}));
+    QCOMPARE(LoadSplitterSizes(path, K::SplitGrids), sizes);
+    QVERIFY(fileBytes(path).startsWith("[ProgSett]\r\naLastPortNo=7\r\n"));
+    QVERIFY(fileBytes(path).contains("aSplitLog=380,190\r\n"));
 }
 
 // What is in effect: loaded once, changed by the editor with a signal, saved

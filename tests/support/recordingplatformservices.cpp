@@ -7,13 +7,13 @@ bool RecordingPlatformServices::startProgram(const QString &path, const QStringL
                  .arg(path)
                  .arg(hidden)
                  .arg(args.isEmpty() ? QString() : QLatin1Char(' ') + args.join(QLatin1Char(' ')));
-    return true;
+    return startResult;
 }
 
 bool RecordingPlatformServices::openWithDefault(const QString &path)
 {
     calls << QStringLiteral("open ") + path;
-    return true;
+    return openResult;
 }
 
 bool RecordingPlatformServices::copyFileOver(const QString &source, const QString &target)

@@ -14,4 +14,8 @@ public:
 
     QStringList calls;
     bool copyResult = true;
+    // What starting a program and opening a file report: false stands for a
+    // system where neither the editor nor a default action is there.
+    bool startResult = true;
+    bool openResult = true;
 };

@@ -55,6 +55,8 @@ private slots:
     void clearingRule();
     void buttonNamesFollowButtonNumbers_data();
     void buttonNamesFollowButtonNumbers();
+    void doorStationOfButton_data();
+    void doorStationOfButton();
 
     // Buttons under the phone grid.
     void clearData();
@@ -515,6 +517,40 @@ void TestTables::buttonNamesFollowButtonNumbers()
     QCOMPARE(f.tables.buttonNames().keys(), named);
     for (const qint32 button : named)
         QCOMPARE(f.tables.buttonName(button), QStringLiteral("Flat %1").arg(button));
+}
+
+// Serials from 70001 in the order of the description; 0 for no door station.
+void TestTables::doorStationOfButton_data()
+{
+    QTest::addColumn<QString>("devices");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("serial");
+
+    const QString demo = QStringLiteral("M0:4 E1:16 E2:10");
+    QTest::newRow("first MAIN button") << demo << 1 << 70001;
+    QTest::newRow("last MAIN button") << demo << 4 << 70001;
+    QTest::newRow("first EXT button") << demo << 5 << 70002;
+    QTest::newRow("last button of EXT 1") << demo << 20 << 70002;
+    QTest::newRow("first button of EXT 2") << demo << 21 << 70003;
+    QTest::newRow("last button") << demo << 30 << 70003;
+    QTest::newRow("beyond the last button") << demo << 31 << 0;
+    QTest::newRow("button 0") << demo << 0 << 0;
+    QTest::newRow("inactive EXT holds no buttons") << "M0:4 e1:16 E1:10" << 5 << 70003;
+    QTest::newRow("EXTs by order number") << "M0:4 E2:10 E1:16" << 5 << 70003;
+    QTest::newRow("EXT 2 after EXT 1") << "M0:4 E2:10 E1:16" << 21 << 70002;
+    QTest::newRow("the MAIN's buttons come first") << "E1:6 M2:4" << 1 << 70002;
+    QTest::newRow("no active door station") << "m0:4" << 1 << 0;
+}
+
+void TestTables::doorStationOfButton()
+{
+    QFETCH(QString, devices);
+    QFETCH(int, button);
+    QFETCH(int, serial);
+    TablesFixture f;
+    QVERIFY(f.addDevices(devices));
+    const std::optional<qint32> station = f.tables.doorStationOfButton(button);
+    QCOMPARE(station.value_or(0), serial);
 }
 
 void TestTables::clearData()

@@ -30,6 +30,8 @@ class TestChecks : public QObject
 private slots:
     void checkDataError_data();
     void checkDataError();
+    void checkDataErrorNamesDoorStations_data();
+    void checkDataErrorNamesDoorStations();
     void checkDataErrorRestoresView_data();
     void checkDataErrorRestoresView();
     void checkTotalBtnNo_data();
@@ -110,6 +112,53 @@ void TestChecks::checkDataError()
     QCOMPARE(f.devices().recordCount(), deviceRows);
     QCOMPARE(f.devices().bookmark(), current);
     QCOMPARE(f.phones().recordCount(), phoneRows);
+}
+
+// Serials from 70001 in the order of the description.
+void TestChecks::checkDataErrorNamesDoorStations_data()
+{
+    QTest::addColumn<QString>("devices");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("two active MAINs")
+        << "M0:4 M1:6 E2:16" << TwoMains
+        << QStringList{"> Active MAIN door stations: 70001 (MAIN), 70002 (MAIN)."};
+    QTest::newRow("MAIN without buttons")
+        << "M0:0 E1:0" << MainKeys << QStringList{"> Number of buttons is not set on: 70001 (MAIN)."};
+    QTest::newRow("two of three EXTs without buttons")
+        << "M0:4 E1:0 E2:16 E3:0" << ExtKeys
+        << QStringList{"> Number of buttons is not set on: 70002 (EXT), 70004 (EXT)."};
+    QTest::newRow("inactive EXT without buttons is not named")
+        << "M0:4 e1:0 E1:0" << ExtKeys
+        << QStringList{"> Number of buttons is not set on: 70003 (EXT)."};
+    QTest::newRow("a row of neither type is named by its serial")
+        << "M0:4 X1:0" << ExtKeys << QStringList{"> Number of buttons is not set on: 70002."};
+    QTest::newRow("MAIN order 1")
+        << "M1:4 E1:16" << MainOrder << QStringList{"> Order number of 70001 (MAIN): 1."};
+    QTest::newRow("active EXT orders, inactive left out")
+        << "M0:4 E1:16 e2:16 E3:16" << ExtOrders
+        << QStringList{"> Order numbers of the active EXT door stations: 70002 has 1, 70004 has 3."};
+    // Where the message says all there is, no line is added.
+    QTest::newRow("no MAIN") << "m0:4 E1:16" << NoMain << QStringList{};
+    QTest::newRow("consistent") << "M0:4 E1:16" << QString() << QStringList{};
+}
+
+void TestChecks::checkDataErrorNamesDoorStations()
+{
+    QFETCH(QString, devices);
+    QFETCH(QString, message);
+    QFETCH(QStringList, log);
+
+    TablesFixture f;
+    QStringList lines;
+    f.tables.setLogLine([&lines](const QString &line) { lines << line; });
+    QVERIFY(f.addDevices(devices));
+    qint32 total = 0;
+    QCOMPARE(f.tables.CheckDataError(total), !message.isEmpty());
+    // The message stays as it is; the log names the door stations.
+    QCOMPARE(f.dialogs.shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(lines, log);
 }
 
 void TestChecks::checkDataErrorRestoresView_data()

@@ -214,6 +214,8 @@ void TestGrids::columns_data()
     QTest::newRow("PhoneSN1") << false << 1 << "PhoneSN1:" << 118 << centred << true;
     QTest::newRow("PhoneSN2") << false << 2 << "PhoneSN2:" << 118 << centred << true;
     QTest::newRow("Name") << false << 3 << "Name" << 160 << left << true;
+    QTest::newRow("Door station") << false << 4 << "Door station" << 80 << centred << false;
+    QTest::newRow("Tested") << false << 5 << "Tested" << 50 << centred << false;
 }
 
 void TestGrids::columns()
@@ -230,7 +232,7 @@ void TestGrids::columns()
     f.addPhones(1);
     std::unique_ptr<QTableView> grid = f.makeGrid(deviceGrid);
     QAbstractItemModel *model = grid->model();
-    QCOMPARE(model->columnCount(), deviceGrid ? 7 : 4);
+    QCOMPARE(model->columnCount(), deviceGrid ? 7 : 6);
     QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), caption);
     QCOMPARE(grid->columnWidth(column), width);
     const QModelIndex cell = model->index(0, column);

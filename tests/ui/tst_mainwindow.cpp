@@ -79,6 +79,8 @@ private slots:
     void designButtonStates();
     void buttonRule_data();
     void buttonRule();
+    void buttonRuleFollowsPort_data();
+    void buttonRuleFollowsPort();
     void buttonStatesFollowTables();
     void memoryOperationButtons();
     void settingsFileAtStartAndFirstExit();
@@ -182,6 +184,76 @@ void TestMainWindow::buttonRule()
     QCOMPARE(s.deleteTXT, expected.at(3));
 }
 
+// The bus buttons and their tooltips with the port's state: "open" or
+// "closed" or "lost", whether the last scan found the box, and what holds
+// the bus. Devices 2, port "7", a MAIN row, 4 phones unless said.
+void TestMainWindow::buttonRuleFollowsPort_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("holding"); // "", "scan", "read" (Read serials shows Abort), "search"
+    // read, send, params, find devices: "on" or the tooltip of a disabled one
+    QTest::addColumn<QStringList>("expected");
+
+    const QString on = QStringLiteral("on");
+    QTest::newRow("open port, found") << 2 << "open" << true << "" << QStringList{on, on, on, on};
+    QTest::newRow("closed after a scan: only Find devices")
+        << 2 << "closed" << true << ""
+        << QStringList{ButtonReason::PortNotOpen, ButtonReason::PortNotOpen,
+                       ButtonReason::PortNotOpen, on};
+    QTest::newRow("failed scan: nothing on the bus")
+        << 2 << "closed" << false << ""
+        << QStringList{ButtonReason::PortNotOpen, ButtonReason::PortNotOpen,
+                       ButtonReason::PortNotOpen, ButtonReason::ScanPortFirst};
+    QTest::newRow("lost port, box found before")
+        << 2 << "lost" << true << ""
+        << QStringList{ButtonReason::PortNotOpen, ButtonReason::PortNotOpen,
+                       ButtonReason::PortNotOpen, ButtonReason::PortLost};
+    QTest::newRow("no door stations yet")
+        << 0 << "closed" << true << ""
+        << QStringList{ButtonReason::FindDevicesFirst, ButtonReason::FindDevicesFirst,
+                       ButtonReason::FindDevicesFirst, on};
+    QTest::newRow("scan running") << 2 << "closed" << false << "scan"
+                                  << QStringList{ButtonReason::PortNotOpen, ButtonReason::PortNotOpen,
+                                                 ButtonReason::PortNotOpen,
+                                                 ButtonReason::ScanPortFirst};
+    QTest::newRow("Read serials running: its Abort only")
+        << 2 << "open" << true << "read"
+        << QStringList{on, ButtonReason::BusBusy, ButtonReason::BusBusy, ButtonReason::BusBusy};
+    QTest::newRow("search running") << 2 << "open" << true << "search"
+                                    << QStringList{ButtonReason::BusBusy, ButtonReason::BusBusy,
+                                                   ButtonReason::BusBusy, ButtonReason::BusBusy};
+}
+
+void TestMainWindow::buttonRuleFollowsPort()
+{
+    QFETCH(int, devices);
+    QFETCH(QString, port);
+    QFETCH(bool, found);
+    QFETCH(QString, holding);
+    QFETCH(QStringList, expected);
+
+    ButtonInputs in{devices, QStringLiteral("7"), true, 4, 0, 0};
+    in.busPortOpen = port == QLatin1String("open");
+    in.busPortLost = port == QLatin1String("lost");
+    in.interfaceFound = found;
+    in.scanRunning = holding == QLatin1String("scan");
+    in.busBusy = holding == QLatin1String("read") || holding == QLatin1String("search");
+    in.abortReadSN = holding == QLatin1String("read");
+    const ButtonStates s = ComputeButtonStates(in);
+    const auto shown = [](bool enabled, const QString &why) {
+        // An offered button gives no reason; a disabled one always does.
+        return enabled && why.isEmpty() ? QStringLiteral("on") : enabled ? QStringLiteral("?") : why;
+    };
+    QCOMPARE((QStringList{shown(s.readSN, s.readSNWhy), shown(s.sendSN, s.sendSNWhy),
+                          shown(s.params, s.paramsWhy), shown(s.findDevices, s.findDevicesWhy)}),
+             expected);
+    // Import and export need no bus.
+    QCOMPARE(s.import, devices > 0);
+    QCOMPARE(s.exportList, devices > 0);
+}
+
 void TestMainWindow::buttonStatesFollowTables()
 {
     Window w(7);
@@ -191,6 +263,9 @@ void TestMainWindow::buttonStatesFollowTables()
     QVERIFY(devices.appendFoundDevice(4660, 0, 0));
     QVERIFY(devices.appendFoundDevice(74565, 1, 1));
     QVERIFY(devices.locate(DeviceTable::SerialNo, 4660));
+    // The bus buttons need the bus port too, as Find devices leaves it.
+    w.port.setPortNumber(7);
+    QVERIFY(w.port.open());
     w.form->UpdateBtnState();
     QVERIFY(w.button("btnReadSN")->isEnabled());
     QVERIFY(w.button("btnParams")->isEnabled());
@@ -441,17 +516,24 @@ void TestMainWindow::menuItems()
     Window w;
     QStringList captions;
     const auto menus = w.form->menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus.at(0)->text(), QStringLiteral("Functions"));
+    QCOMPARE(menus.size(), 3);
+    // The captions as shown; "&" marks an accelerator.
+    const auto shown = [](QString text) { return text.remove(QLatin1Char('&')); };
+    QCOMPARE(shown(menus.at(0)->text()), QStringLiteral("Functions"));
     for (QAction *a : menus.at(0)->menu()->actions()) {
         if (!a->isSeparator())
-            captions << a->text();
+            captions << shown(a->text());
     }
     QCOMPARE(captions, (QStringList{"Open site...", "Save site", "Save site as...", "Recent sites",
                                     "Site details...", "Restore from backup...", "Site report...",
                                     "Settings", "Check for new version", "Refresh file list",
                                     "Refresh test file list", "Show scrollbar", "Exit"}));
-    QCOMPARE(menus.at(1)->text(), QStringLiteral("About"));
+    QCOMPARE(shown(menus.at(1)->text()), QStringLiteral("Edit"));
+    QStringList edit;
+    for (QAction *a : menus.at(1)->menu()->actions())
+        edit << shown(a->text());
+    QCOMPARE(edit, (QStringList{"Undo", "Redo"}));
+    QCOMPARE(shown(menus.at(2)->text()), QStringLiteral("About"));
 }
 
 void TestMainWindow::menuItemsAreWired()
@@ -570,18 +652,23 @@ void TestMainWindow::statusBarFollowsResize()
 
 void TestMainWindow::sizeLimitsAndMaximize()
 {
+    // At least 950 wide and 450 high; as wide as the screen allows.
     Window w;
     QCOMPARE(w.form->minimumWidth(), 950);
-    QCOMPARE(w.form->maximumWidth(), 1050);
+    QCOMPARE(w.form->maximumWidth(), QWIDGETSIZE_MAX);
     QCOMPARE(w.form->minimumHeight(), 450);
     w.form->resize(2000, 300);
-    QCOMPARE(w.form->width(), 1050);
+    QCOMPARE(w.form->width(), 2000);
     QCOMPARE(w.form->height(), 450);
+    w.form->resize(700, 500);
+    QCOMPARE(w.form->width(), 950);
     w.form->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QTRY_VERIFY(w.form->width() >= 950 && w.form->width() <= 1050);
-    // The frame, title bar included, fills the work area's height from its top.
+    // The frame, title bar included, fills the work area from its top left,
+    // but never below the minimum width.
     const QRect work = workArea(*w.form);
+    const int frameWidth = w.form->frameGeometry().width() - w.form->width();
+    QTRY_COMPARE(w.form->width(), qMax(950, work.width() - frameWidth));
     QCOMPARE(w.form->frameGeometry().height(), work.height());
     QCOMPARE(w.form->frameGeometry().topLeft(), work.topLeft());
 }

@@ -271,7 +271,8 @@ void TestMainWindowFiles::searchBoxModes()
     QCOMPARE(box->text(), QStringLiteral("1001"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(w.form->ListView1->currentIndex().row(), 0);
-    QCOMPARE(w.log.lastLine(), QStringLiteral("> Phone SN: 1001 found in index: 2"));
+    QCOMPARE(w.log.lines().mid(w.log.count() - 2),
+             (QStringList{"> Phone SN: 1001 found in index: 2", "> Found in: two.txt"}));
 }
 
 void TestMainWindowFiles::emptyFolderShowsEmptyBar()

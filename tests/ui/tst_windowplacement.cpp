@@ -17,7 +17,8 @@ namespace
 {
 
 const QSize Minimum(950, 450);
-const QSize Maximum(1050, QWIDGETSIZE_MAX);
+// The width is limited by the screen only.
+const QSize Maximum(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 const QSize Wanted(1010, 520);
 // A desktop's title bar and borders.
 const QMargins Frame(8, 31, 8, 8);
@@ -67,26 +68,28 @@ void TestWindowPlacement::start()
         QVERIFY(work.contains(outer));
 }
 
+// Maximized, the frame fills the work area as wide as it is.
 void TestWindowPlacement::maximized_data()
 {
     QTest::addColumn<QRect>("work");
-    QTest::addColumn<int>("width");
     QTest::addColumn<QSize>("client");
 
-    QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << 1000 << QSize(1000, 1040 - 39);
-    QTest::newRow("task bar on top, wide window")
-        << QRect(0, 48, 1920, 1032) << 1900 << QSize(1050, 1032 - 39);
+    QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << QSize(1920 - 16, 1040 - 39);
+    QTest::newRow("1366 x 768 with a task bar")
+        << QRect(0, 0, 1366, 728) << QSize(1366 - 16, 728 - 39);
+    QTest::newRow("task bar on top") << QRect(0, 48, 1920, 1032) << QSize(1920 - 16, 1032 - 39);
     QTest::newRow("low screen keeps the minimum height")
-        << QRect(0, 0, 1024, 400) << 900 << QSize(950, 450);
+        << QRect(0, 0, 1024, 400) << QSize(1024 - 16, 450);
+    QTest::newRow("narrow screen keeps the minimum width")
+        << QRect(0, 0, 800, 600) << QSize(950, 600 - 39);
 }
 
 void TestWindowPlacement::maximized()
 {
     QFETCH(QRect, work);
-    QFETCH(int, width);
     QFETCH(QSize, client);
 
-    const WindowPlacement p = MaximizedPlacement(work, Frame, width, Minimum, Maximum);
+    const WindowPlacement p = MaximizedPlacement(work, Frame, Minimum, Maximum);
     QCOMPARE(p.framePos, work.topLeft());
     QCOMPARE(p.client, client);
 }

@@ -536,11 +536,15 @@ void TestUpdate::unreachableHostSendsNoRequest()
     QVERIFY(platform.calls.isEmpty());
     QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
-    // No server configured at all: the same, without any attempt.
+    // No server configured at all: the same, without any attempt, after a
+    // line that says why.
     HandOvers none;
     QVERIFY(runCheck(QString(), folder.path(), none, platform, {m_key.publicKey}));
-    QCOMPARE(none.lines().value(1), QStringLiteral("> Net connection failed."));
-    QCOMPARE(none.lines().size(), 2);
+    QCOMPARE(none.lines().value(0),
+             QStringLiteral("> No update server is configured for this build."));
+    QVERIFY(none.lines().value(1).startsWith(QStringLiteral("> Downloading files. [th")));
+    QCOMPARE(none.lines().value(2), QStringLiteral("> Net connection failed."));
+    QCOMPARE(none.lines().size(), 3);
 }
 
 void TestUpdate::progressHandOversInOrder_data()
