@@ -69,10 +69,10 @@ void TestPlatformServices::moveFileNoReplace_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("fromAfter");
     QTest::addColumn<QByteArray>("toAfter");
-    QTest::newRow("free name") << QByteArray("A") << QByteArray() << 0
-                               << QByteArray("(missing)") << QByteArray("A");
-    QTest::newRow("name taken: both kept") << QByteArray("A") << QByteArray("B") << int(EEXIST)
-                                           << QByteArray("A") << QByteArray("B");
+    QTest::newRow("free name") << QByteArray("A") << QByteArray() << 0 << QByteArray("(missing)")
+                               << QByteArray("A");
+    QTest::newRow("name taken: both kept")
+        << QByteArray("A") << QByteArray("B") << int(EEXIST) << QByteArray("A") << QByteArray("B");
     QTest::newRow("no such file") << QByteArray() << QByteArray() << int(ENOENT)
                                   << QByteArray("(missing)") << QByteArray("(missing)");
 }

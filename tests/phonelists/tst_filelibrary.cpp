@@ -531,8 +531,7 @@ void TestFileLibrary::deleteFile()
     l.selectByName("a.txt");
     l.dialogs.answers = {Dialogs::Answer(answer)};
     l.lib.btnDeleteTXTClick();
-    QCOMPARE(l.platform.calls,
-             deleted ? QStringList{"delete " + l.prog("a.txt")} : QStringList{});
+    QCOMPARE(l.platform.calls, deleted ? QStringList{"delete " + l.prog("a.txt")} : QStringList{});
     QCOMPARE(l.dialogs.shown.size(), questions);
     if (questions) {
         QCOMPARE(l.dialogs.shown.at(0).text, QStringLiteral("Delete file: a.txt ?"));
