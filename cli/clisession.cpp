@@ -19,27 +19,27 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define KORVEL_ISATTY _isatty
-#define KORVEL_FILENO _fileno
-#else
-#include <unistd.h>
-#define KORVEL_ISATTY isatty
-#define KORVEL_FILENO fileno
-#endif
 
 namespace
 {
 
-volatile std::sig_atomic_t s_interrupted = 0;
+// Set from a signal handler, or on Windows from the console's own thread.
+std::atomic<bool> s_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool interrupted()
 {
-    return s_interrupted != 0;
+    return s_interrupted.load();
+}
+
+// The first Ctrl-C ends the run as Abort would; a second one is left to
+// the system, which ends the program at once.
+bool takeFirstInterrupt()
+{
+    return !s_interrupted.exchange(true);
 }
 
 QJsonValue serialJson(const std::optional<qint32> &serial)
@@ -103,22 +103,21 @@ QJsonObject paramSettingsJson(const ParamSettings &s)
 
 void CliSession::onInterruptSignal(int signal)
 {
-    // The first Ctrl-C ends the run as Abort would; a second one ends the
-    // program at once.
-    if (s_interrupted) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    if (takeFirstInterrupt())
         return;
-    }
-    s_interrupted = 1;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
-CliSession::CliSession(const CliOptions &options, const QString &settingsPath)
+CliSession::CliSession(const CliOptions &options, const QString &settingsPath,
+                       PlatformServices *platform)
     : m_opt(options), m_settingsPath(settingsPath), m_settings(settingsPath),
+      m_platform(platform ? *platform : m_systemPlatform),
       m_dialogs([this](const QString &text) { printErr(text); }, options.yes),
       m_session(m_log, m_clock, m_port, m_scanPort, m_dialogs)
 {
-    m_stderrIsTerminal = KORVEL_ISATTY(KORVEL_FILENO(stderr)) != 0;
+    m_platform.onInterrupt(&takeFirstInterrupt);
+    m_stderrIsTerminal = m_platform.isTerminal(stderr);
     m_monotonic.start();
 
     connect(&m_log, &OperationLog::lineAppended, this, [this](const QString &line) {

@@ -6,6 +6,7 @@
 #include "cli/consoledialogs.h"
 #include "common/engineclock.h"
 #include "common/operationlog.h"
+#include "common/platformservices.h"
 #include "engine/bussession.h"
 #include "settings/settingsineffect.h"
 
@@ -25,13 +26,17 @@ class CliSession : public QObject
 {
     Q_OBJECT
 public:
-    CliSession(const CliOptions &options, const QString &settingsPath);
+    // Without `platform` the system's services; the session takes Ctrl-C
+    // through them.
+    CliSession(const CliOptions &options, const QString &settingsPath,
+               PlatformServices *platform = nullptr);
     ~CliSession() override;
 
     // Runs the subcommand and returns the exit code.
     int run();
 
-    // SIGINT handler: the run stops as Abort would stop it.
+    // SIGINT handler for a caller that installs one before the session
+    // exists: the run stops as Abort would stop it.
     static void onInterruptSignal(int signal);
 
 private:
@@ -90,6 +95,8 @@ private:
     CliOptions m_opt;
     QString m_settingsPath;
     SettingsInEffect m_settings;
+    SystemPlatformServices m_systemPlatform;
+    PlatformServices &m_platform;
     OperationLog m_log;
     RealClock m_clock;
     QtSerialLink m_port;

@@ -29,4 +29,25 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvel.invalid/")
 set(CPACK_GENERATOR DEB)
+
+# The Windows installer, made on a Windows machine with NSIS installed: cpack
+# in the build folder. Qt's libraries and plugins are copied beside the
+# programs at install time.
+if(WIN32)
+  set(CPACK_GENERATOR NSIS)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Korvel)
+  # A folder of the technician's own: the settings file lives beside the
+  # program, and the program replaces itself on update.
+  set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
+  set(CPACK_PACKAGE_EXECUTABLES "Korvel.x64;Korvel")
+  set(CPACK_NSIS_DISPLAY_NAME Korvel)
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(TARGET korvel_app OUTPUT_SCRIPT korvel_deploy_script
+      NO_UNSUPPORTED_PLATFORM_ERROR)
+  else()
+    qt_generate_deploy_app_script(TARGET korvel_app FILENAME_VARIABLE korvel_deploy_script
+      NO_UNSUPPORTED_PLATFORM_ERROR)
+  endif()
+  install(SCRIPT ${korvel_deploy_script})
+endif()
 include(CPack)

@@ -20,8 +20,13 @@ korvel_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# Arguments go to cmake's configure step.
+# The "linux" preset of CMakePresets.json, in $KORVEL_BUILD; arguments go
+# to cmake's configure step.
+korvel_configure() {
+    (cd "$KORVEL_ROOT" && cmake --preset linux -B "$KORVEL_BUILD" "$@")
+}
+
 korvel_build() {
-    cmake -S "$KORVEL_ROOT" -B "$KORVEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    korvel_configure "$@"
     cmake --build "$KORVEL_BUILD" --parallel "$(nproc)"
 }

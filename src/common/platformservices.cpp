@@ -4,16 +4,54 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include <atomic>
+
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+namespace
+{
+
+std::atomic<PlatformServices::InterruptHandler> s_interruptHandler{nullptr};
+
+#ifdef Q_OS_WIN
+LPCWSTR wide(const QString &path)
+{
+    return reinterpret_cast<LPCWSTR>(path.utf16());
+}
+
+// Runs on a thread the system starts for the console event.
+BOOL WINAPI consoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    const PlatformServices::InterruptHandler handler = s_interruptHandler.load();
+    // FALSE hands the event on to the default handler, which ends the program.
+    return handler && handler() ? TRUE : FALSE;
+}
+#else
+void interruptSignal(int signal)
+{
+    const PlatformServices::InterruptHandler handler = s_interruptHandler.load();
+    if (handler && handler())
+        return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+#endif
+
+} // namespace
 
 bool SystemPlatformServices::startProgram(const QString &path, const QStringList &args,
                                           bool hidden)
@@ -46,7 +84,6 @@ bool SystemPlatformServices::copyFileOver(const QString &source, const QString &
     // a full disk or a failed copy never leaves a half-written program file,
     // and a running program (which holds its file) stays as it is.
     const QString temp = target + QStringLiteral(".part");
-    const auto wide = [](const QString &path) { return reinterpret_cast<LPCWSTR>(path.utf16()); };
     DeleteFileW(wide(temp));
     if (!CopyFileW(wide(source), wide(temp), FALSE))
         return false;
@@ -81,5 +118,78 @@ bool SystemPlatformServices::copyFileOver(const QString &source, const QString &
         return false;
     }
     return true;
+#endif
+}
+
+int SystemPlatformServices::moveFileNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is an error.
+    return MoveFileW(wide(from), wide(to)) ? 0 : int(GetLastError());
+#else
+    // A hard link fails when the name is taken, which a plain rename would
+    // silently replace.
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::link(a.constData(), b.constData()) != 0) {
+        const int linkError = errno;
+        if (linkError == EEXIST || linkError == ENOENT || linkError == EACCES || linkError == EROFS)
+            return linkError;
+        // A file system without hard links: check, then rename.
+        if (QFileInfo::exists(to))
+            return EEXIST;
+        return std::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
+    }
+    if (::unlink(a.constData()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(b.constData());
+        return unlinkError;
+    }
+    return 0;
+#endif
+}
+
+int SystemPlatformServices::deleteFile(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return DeleteFileW(wide(path)) ? 0 : int(GetLastError());
+#else
+    return ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
+#endif
+}
+
+QStringList SystemPlatformServices::findEditors()
+{
+    QStringList found;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("notepad++"));
+    if (!onPath.isEmpty())
+        found << onPath;
+#ifdef Q_OS_WIN
+    for (const char *var : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString base = qEnvironmentVariable(var);
+        const QString exe = base + QStringLiteral("\\Notepad++\\notepad++.exe");
+        if (!base.isEmpty() && QFileInfo::exists(exe) && !found.contains(exe))
+            found << exe;
+    }
+#endif
+    return found;
+}
+
+bool SystemPlatformServices::isTerminal(std::FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+void SystemPlatformServices::onInterrupt(InterruptHandler handler)
+{
+    s_interruptHandler.store(handler);
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(&consoleControl, TRUE);
+#else
+    std::signal(SIGINT, &interruptSignal);
 #endif
 }

@@ -10,17 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-
-#include <cerrno>
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -32,25 +21,6 @@ QString extensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot);
-}
-
-// Where "notepad++.exe" may be: on the search path, or where its installer
-// puts it on Windows.
-QStringList editorCandidates()
-{
-    QStringList found;
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("notepad++"));
-    if (!onPath.isEmpty())
-        found << onPath;
-#ifdef Q_OS_WIN
-    for (const char *var : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
-        const QString base = qEnvironmentVariable(var);
-        const QString exe = base + QStringLiteral("\\Notepad++\\notepad++.exe");
-        if (!base.isEmpty() && QFileInfo::exists(exe) && !found.contains(exe))
-            found << exe;
-    }
-#endif
-    return found;
 }
 
 // Whether the bytes of a phone list hold `needle` on some line; `line` is
@@ -152,44 +122,6 @@ QString WithTrailingSeparator(const QString &folder)
 bool FolderExists(const QString &folder)
 {
     return !folder.isEmpty() && QFileInfo(folder).isDir();
-}
-
-int RenameFileNoReplace(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    if (MoveFileW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16())))
-        return 0;
-    return int(GetLastError());
-#else
-    // A hard link fails when the name is taken, which a plain rename would
-    // silently replace.
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (::link(a.constData(), b.constData()) != 0) {
-        const int linkError = errno;
-        if (linkError == EEXIST || linkError == ENOENT || linkError == EACCES || linkError == EROFS)
-            return linkError;
-        // A file system without hard links: check, then rename.
-        if (QFileInfo::exists(to))
-            return EEXIST;
-        return std::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
-    }
-    if (::unlink(a.constData()) != 0) {
-        const int unlinkError = errno;
-        ::unlink(b.constData());
-        return unlinkError;
-    }
-    return 0;
-#endif
-}
-
-int DeleteFileWithCode(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return DeleteFileW(reinterpret_cast<LPCWSTR>(path.utf16())) ? 0 : int(GetLastError());
-#else
-    return ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : errno;
-#endif
 }
 
 FileLibrary::FileLibrary(OperationLog &log, Dialogs &dialogs, PlatformServices &platform,
@@ -368,7 +300,7 @@ void FileLibrary::btnRenameTXTClick()
     const int row = model.selectedRow();
     const QString folder = WithTrailingSeparator(folderSetting(m_active));
     const QString name = RenamedTxtFileName(typed);
-    const int code = RenameFileNoReplace(folder + model.name(row), folder + name);
+    const int code = m_platform.moveFileNoReplace(folder + model.name(row), folder + name);
     if (code != 0) {
         m_log.append(QStringLiteral("> Can not rename file! Error: %1").arg(code));
         return;
@@ -388,7 +320,7 @@ void FileLibrary::btnDeleteTXTClick()
                           QStringLiteral("Delete file: ") + name + QStringLiteral(" ?"),
                           Dialogs::Buttons::OkCancel) != Dialogs::Answer::Ok)
         return;
-    const int code = DeleteFileWithCode(WithTrailingSeparator(folderSetting(m_active)) + name);
+    const int code = m_platform.deleteFile(WithTrailingSeparator(folderSetting(m_active)) + name);
     if (code != 0) {
         m_log.append(QStringLiteral("> Can not delete file! Error: %1").arg(code));
         return;
@@ -406,7 +338,7 @@ void FileLibrary::btnEditTXTClick()
         return;
     const QString path = QDir::toNativeSeparators(selectedFilePath());
     // The platform quotes the path as the program's one parameter.
-    for (const QString &editor : editorCandidates()) {
+    for (const QString &editor : m_platform.findEditors()) {
         if (m_platform.startProgram(editor, {path}, false))
             return;
     }

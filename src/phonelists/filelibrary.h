@@ -36,11 +36,6 @@ QString WithTrailingSeparator(const QString &folder);
 // A folder setting that names an existing folder (an empty one never does).
 bool FolderExists(const QString &folder);
 
-// Renames or deletes a file; 0 on success, otherwise the operating
-// system's error code. Renaming never replaces an existing file.
-int RenameFileNoReplace(const QString &from, const QString &to);
-int DeleteFileWithCode(const QString &path);
-
 // The file library of the main window: the two lists ("Files for
 // programming", "Files for testing"), their loaders, the file operations,
 // the search, and import into and export from the phone table.

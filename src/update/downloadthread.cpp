@@ -1,6 +1,7 @@
 #include "update/downloadthread.h"
 
 #include "common/platformservices.h"
+#include "common/threadid.h"
 #include "update/selfreplace.h"
 #include "update/updatesignature.h"
 #include "update/versionfile.h"
@@ -19,13 +20,6 @@
 #include <QUrl>
 
 #include <exception>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(Q_OS_LINUX)
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 bool IsHostReachable(const QString &address, int timeoutMs)
 {
@@ -77,17 +71,6 @@ QString NetworkErrorLine(QNetworkReply::NetworkError error, int httpStatus,
     default:
         return QStringLiteral("General IError: ") + message;
     }
-}
-
-quint64 CurrentOsThreadId()
-{
-#if defined(Q_OS_WIN)
-    return quint64(GetCurrentThreadId());
-#elif defined(Q_OS_LINUX)
-    return quint64(::syscall(SYS_gettid));
-#else
-    return quint64(quintptr(QThread::currentThreadId()));
-#endif
 }
 
 TMyDownloadThread::TMyDownloadThread(UpdateSettings settings, PlatformServices &platform,

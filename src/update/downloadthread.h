@@ -30,9 +30,6 @@ void EnsureTlsLibraries();
 QString NetworkErrorLine(QNetworkReply::NetworkError error, int httpStatus,
                          const QString &reasonPhrase, const QString &message);
 
-// The operating system's ID of the calling thread.
-quint64 CurrentOsThreadId();
-
 // One update check on a thread of its own: version file, download, checks,
 // start of the downloaded copy. It never touches a window: each log line
 // and progress value goes into a hand-over field, and a procedure on the

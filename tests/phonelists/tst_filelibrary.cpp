@@ -122,6 +122,7 @@ private slots:
     void renameOntoExistingFails();
     void deleteFile_data();
     void deleteFile();
+    void editOpensEditorOrDefault_data();
     void editOpensEditorOrDefault();
     void searchSteps_data();
     void searchSteps();
@@ -471,6 +472,7 @@ void TestFileLibrary::renameFile()
     QCOMPARE(l.selectByName("old.txt"), 1);
     l.dialogs.texts = {typed};
     l.lib.btnRenameTXTClick();
+    QCOMPARE(l.platform.calls, QStringList{"move " + l.prog("old.txt") + " " + l.prog(renamed)});
     QVERIFY(!QFileInfo::exists(l.prog("old.txt")));
     QFile file(l.prog(renamed));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -529,6 +531,7 @@ void TestFileLibrary::deleteFile()
     l.selectByName("a.txt");
     l.dialogs.answers = {Dialogs::Answer(answer)};
     l.lib.btnDeleteTXTClick();
+    QCOMPARE(l.platform.calls, deleted ? QStringList{"delete " + l.prog("a.txt")} : QStringList{});
     QCOMPARE(l.dialogs.shown.size(), questions);
     if (questions) {
         QCOMPARE(l.dialogs.shown.at(0).text, QStringLiteral("Delete file: a.txt ?"));
@@ -548,43 +551,52 @@ void TestFileLibrary::deleteFile()
     QVERIFY(l.names().contains("b.txt"));
 }
 
+void TestFileLibrary::editOpensEditorOrDefault_data()
+{
+    QTest::addColumn<QStringList>("editors");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QStringList>("calls"); // FILE: the selected list's path
+    QTest::addColumn<bool>("reported");     // in the log and a box
+    const QStringList editors{"/a/notepad++", "/b/notepad++.exe"};
+    const QStringList all{"start /a/notepad++ 0 FILE", "start /b/notepad++.exe 0 FILE",
+                          "open FILE"};
+    QTest::newRow("no editor: the system's default action")
+        << QStringList{} << true << true << QStringList{"open FILE"} << false;
+    QTest::newRow("the first editor, the path its one parameter")
+        << editors << true << true << QStringList{"start /a/notepad++ 0 FILE"} << false;
+    QTest::newRow("no editor starts: the default action") << editors << false << true << all << false;
+    QTest::newRow("nothing starts: the log and a box say so") << editors << false << false << all
+                                                              << true;
+}
+
 void TestFileLibrary::editOpensEditorOrDefault()
 {
+    QFETCH(QStringList, editors);
+    QFETCH(bool, starts);
+    QFETCH(bool, opens);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, reported);
     Library l;
     QVERIFY(writeFile(l.prog("my list.txt"), "1", at("2019-03-05 10:15:00")));
     QVERIFY(l.load(FileListKind::Programming));
     l.selectByName("my list.txt");
-    const QByteArray oldPath = qgetenv("PATH");
-
-    // No editor on the search path: the system's default action.
-    QTemporaryDir bin;
-    qputenv("PATH", bin.path().toLocal8Bit());
-    l.lib.btnEditTXTClick();
-    QCOMPARE(l.platform.calls, QStringList{"open " + l.prog("my list.txt")});
-
-    // An editor called notepad++ is started with the path as its one parameter.
-    const QString editor = bin.filePath("notepad++");
-    QVERIFY(writeFile(editor, "#!/bin/sh\n", QDateTime::currentDateTime()));
-    QVERIFY(QFile::setPermissions(editor, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner));
-    l.platform.calls.clear();
-    l.lib.btnEditTXTClick();
-    QCOMPARE(l.platform.calls, QStringList{"start " + editor + " 0 " + l.prog("my list.txt")});
-    QVERIFY(l.dialogs.shown.isEmpty());
-
-    // Neither the editor nor the default action starts: the log and a box say so.
-    l.platform.startResult = l.platform.openResult = false;
-    l.platform.calls.clear();
+    l.platform.editors = editors;
+    l.platform.startResult = starts;
+    l.platform.openResult = opens;
     const int before = l.log.count();
     l.lib.btnEditTXTClick();
-    qputenv("PATH", oldPath);
-    QCOMPARE(l.platform.calls, (QStringList{"start " + editor + " 0 " + l.prog("my list.txt"),
-                                            "open " + l.prog("my list.txt")}));
-    QCOMPARE(l.log.lines().mid(before),
-             QStringList{"> Can not open file in an editor: " + l.prog("my list.txt")});
+    const QString file = QDir::toNativeSeparators(l.prog("my list.txt"));
+    calls.replaceInStrings("FILE", file);
+    QCOMPARE(l.platform.calls, calls);
+    if (!reported) {
+        QVERIFY(l.dialogs.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(l.log.lines().mid(before), QStringList{"> Can not open file in an editor: " + file});
     QCOMPARE(l.dialogs.shown.size(), 1);
     QCOMPARE(l.dialogs.shown.at(0).kind, Dialogs::Kind::Error);
-    QVERIFY(l.dialogs.shown.at(0).text.startsWith("Can not open file in an editor: " +
-                                                   l.prog("my list.txt")));
+    QVERIFY(l.dialogs.shown.at(0).text.startsWith("Can not open file in an editor: " + file));
 }
 
 void TestFileLibrary::searchSteps_data()

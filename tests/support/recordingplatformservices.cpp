@@ -21,3 +21,30 @@ bool RecordingPlatformServices::copyFileOver(const QString &source, const QStrin
     calls << QStringLiteral("copy %1 %2").arg(source, target);
     return copyResult;
 }
+
+int RecordingPlatformServices::moveFileNoReplace(const QString &from, const QString &to)
+{
+    calls << QStringLiteral("move %1 %2").arg(from, to);
+    return m_system.moveFileNoReplace(from, to);
+}
+
+int RecordingPlatformServices::deleteFile(const QString &path)
+{
+    calls << QStringLiteral("delete ") + path;
+    return m_system.deleteFile(path);
+}
+
+QStringList RecordingPlatformServices::findEditors()
+{
+    return editors;
+}
+
+bool RecordingPlatformServices::isTerminal(std::FILE *)
+{
+    return terminal;
+}
+
+void RecordingPlatformServices::onInterrupt(InterruptHandler handler)
+{
+    interruptHandler = handler;
+}
