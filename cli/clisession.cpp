@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace
@@ -100,14 +99,6 @@ QJsonObject paramSettingsJson(const ParamSettings &s)
 }
 
 } // namespace
-
-void CliSession::onInterruptSignal(int signal)
-{
-    if (takeFirstInterrupt())
-        return;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 CliSession::CliSession(const CliOptions &options, const QString &settingsPath,
                        PlatformServices *platform)

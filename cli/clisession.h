@@ -35,10 +35,6 @@ public:
     // Runs the subcommand and returns the exit code.
     int run();
 
-    // SIGINT handler for a caller that installs one before the session
-    // exists: the run stops as Abort would stop it.
-    static void onInterruptSignal(int signal);
-
 private:
     int runPorts();
     int runScan();

@@ -12,7 +12,6 @@
 
 #include <memory>
 
-#include <csignal>
 #include <cstdio>
 
 namespace
@@ -80,7 +79,6 @@ int main(int argc, char *argv[])
         return Exit::BadInput;
     }
 
-    std::signal(SIGINT, &CliSession::onInterruptSignal);
     CliSession session(options, settingsPath);
     return session.run();
 }
