@@ -25,3 +25,12 @@ void LogView::appendLine(const QString &line)
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->maximum());
 }
+
+void LogView::resizeEvent(QResizeEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QPlainTextEdit::resizeEvent(event);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}

@@ -13,4 +13,9 @@ public:
     explicit LogView(QWidget *parent = nullptr);
     void attach(OperationLog &log);
     void appendLine(const QString &line);
+
+protected:
+    // A view that showed the last line keeps showing it when it shrinks
+    // (the result banner appearing above it, a splitter dragged).
+    void resizeEvent(QResizeEvent *event) override;
 };

@@ -700,6 +700,12 @@ void TestMainWindow::logFollowsNewLines()
     QCOMPARE(shown, w.log.lines());
     QScrollBar *bar = w.form->Memo1->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
+    // A result banner appearing above it makes the log lower: the last line
+    // stays in sight.
+    const int maximum = bar->maximum();
+    w.form->Memo1->resize(w.form->Memo1->width(), w.form->Memo1->height() - 40);
+    QVERIFY(bar->maximum() > maximum);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestMainWindow::aboutBoxText()
