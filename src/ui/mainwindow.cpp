@@ -522,15 +522,17 @@ void TForm1::fitColumns()
                 {DeviceTableModel::ColKeyNo, {{QStringLiteral("26")}, false, true}},
                 {DeviceTableModel::ColVideo, {{}, true}},
                 {DeviceTableModel::ColSeries, {SeriesChoices() << WidestSeriesText, false, true}}});
+    const QStringList names = m_session.tables().buttonNames().values();
     FitColumns(*CRDBGrid1, {{PhoneTableModel::ColButton, {{QStringLiteral("999")}}},
                             {PhoneTableModel::ColPhoneSN1, serial},
                             {PhoneTableModel::ColPhoneSN2, serial},
                             {PhoneTableModel::ColDoorStation, serial},
                             {PhoneTableModel::ColTested, {{}, true}},
                             // Names as typed, within bounds that keep the
-                            // door station column in sight.
+                            // door station column in sight; just the caption
+                            // while there are none.
                             {PhoneTableModel::ColName,
-                             {m_session.tables().buttonNames().values(), false, false, 80, 240}}});
+                             {names, false, false, names.isEmpty() ? 0 : 80, 240}}});
 }
 
 void TForm1::syncPortList()
@@ -947,6 +949,35 @@ void TForm1::buildKeyPressMonitor()
     connect(cbDebugMode, &QCheckBox::toggled, this, &TForm1::cbDebugModeClick);
     m_buttonTest = new ButtonTestPanel(m_session.buttonTest(), CRDBGrid1, row, this);
     row->addStretch();
+    // The "Tested" column comes with the test: the phone grid takes the room
+    // it needs from the library, so the ticks are in sight at the door.
+    connect(&m_session.buttonTest(), &ButtonTest::changed, this, [this]() {
+        if (m_session.buttonTest().running())
+            QTimer::singleShot(0, this, &TForm1::widenPhoneGrid);
+    });
+}
+
+void TForm1::widenPhoneGrid()
+{
+    auto *top = findChild<QSplitter *>(QStringLiteral("splitGrids"));
+    if (!top || top->count() < 3)
+        return;
+    int lack = CRDBGrid1->horizontalHeader()->length() - CRDBGrid1->viewport()->width();
+    if (lack <= 0)
+        return;
+    // Only room that shows nothing: the device grid's beyond its columns,
+    // the library's beyond its smallest size.
+    QList<int> sizes = top->sizes();
+    const int spares[] = {
+        qMax(0, CRDBGrid2->viewport()->width() - CRDBGrid2->horizontalHeader()->length()),
+        0, qMax(0, sizes.at(2) - top->widget(2)->minimumSizeHint().width())};
+    for (const int pane : {2, 0}) {
+        const int take = qMin(lack, spares[pane]);
+        sizes[pane] -= take;
+        sizes[1] += take;
+        lack -= take;
+    }
+    top->setSizes(sizes);
 }
 
 void TForm1::buildResultBanner()

@@ -194,6 +194,7 @@ private:
     QPushButton *operationButton(BusOperation operation) const;
     void nudgeWidth(QWidget *widget);
     void fitColumns();
+    void widenPhoneGrid();
     bool FormClose();
     void wireFileLibrary();
 

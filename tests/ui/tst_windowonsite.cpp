@@ -360,6 +360,15 @@ void TestWindowOnSite::columnsFitLargestSerialAndUnsupported()
     QVERIFY2(doorStationRight <= phones->viewport()->width(),
              qPrintable(
                  QStringLiteral("%1 > %2").arg(doorStationRight).arg(phones->viewport()->width())));
+
+    // The button test adds its "Tested" column; the ticks must be in sight
+    // without scrolling, at the door.
+    w.form->findChild<QCheckBox *>(QStringLiteral("cbButtonTest"))->click();
+    QVERIFY(!phones->isColumnHidden(PhoneTableModel::ColTested));
+    QTRY_VERIFY2(phones->horizontalHeader()->length() <= phones->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(phones->horizontalHeader()->length())
+                                .arg(phones->viewport()->width())));
 }
 
 void TestWindowOnSite::doorStationColumn()
