@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 
@@ -34,6 +35,10 @@ ButtonTestPanel::ButtonTestPanel(ButtonTest &test, PhoneGrid *grid, QBoxLayout *
         layout->insertWidget(at < 0 ? layout->count() : at + 2, lbNotInTable);
     }
 
+    // Shown beside the button number: the tick must be in sight at once,
+    // whatever the serial and name columns need.
+    grid->horizontalHeader()->moveSection(
+        grid->horizontalHeader()->visualIndex(PhoneTableModel::ColTested), 1);
     PhoneTableModel *model = grid->phoneModel();
     model->setTestedRows([this](int row) { return m_test.rowTested(row); });
     connect(cbButtonTest, &QCheckBox::toggled, this, [this](bool on) { m_test.setRunning(on); });

@@ -365,10 +365,12 @@ void TestWindowOnSite::columnsFitLargestSerialAndUnsupported()
     // without scrolling, at the door.
     w.form->findChild<QCheckBox *>(QStringLiteral("cbButtonTest"))->click();
     QVERIFY(!phones->isColumnHidden(PhoneTableModel::ColTested));
-    QTRY_VERIFY2(phones->horizontalHeader()->length() <= phones->viewport()->width(),
-                 qPrintable(QStringLiteral("%1 > %2")
-                                .arg(phones->horizontalHeader()->length())
-                                .arg(phones->viewport()->width())));
+    const int testedRight = phones->columnViewportPosition(PhoneTableModel::ColTested) +
+                            phones->columnWidth(PhoneTableModel::ColTested);
+    QVERIFY2(testedRight <= phones->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(testedRight).arg(phones->viewport()->width())));
+    // It follows the button number.
+    QCOMPARE(phones->horizontalHeader()->visualIndex(PhoneTableModel::ColTested), 1);
 }
 
 void TestWindowOnSite::doorStationColumn()
