@@ -953,7 +953,11 @@ void TForm1::buildKeyPressMonitor()
     // it needs from the library, so the ticks are in sight at the door.
     connect(&m_session.buttonTest(), &ButtonTest::changed, this, [this]() {
         if (m_session.buttonTest().running())
-            QTimer::singleShot(0, this, &TForm1::widenPhoneGrid);
+            QTimer::singleShot(0, this, [this]() {
+                // Hidden until now, the column had no caption to fit.
+                fitColumns();
+                widenPhoneGrid();
+            });
     });
 }
 

@@ -369,8 +369,10 @@ void TestWindowOnSite::columnsFitLargestSerialAndUnsupported()
                             phones->columnWidth(PhoneTableModel::ColTested);
     QVERIFY2(testedRight <= phones->viewport()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(testedRight).arg(phones->viewport()->width())));
-    // It follows the button number.
+    // It follows the button number, its caption whole.
     QCOMPARE(phones->horizontalHeader()->visualIndex(PhoneTableModel::ColTested), 1);
+    QTRY_VERIFY(phones->columnWidth(PhoneTableModel::ColTested) >=
+                phones->fontMetrics().horizontalAdvance(QStringLiteral("Tested")));
 }
 
 void TestWindowOnSite::doorStationColumn()
