@@ -5,30 +5,6 @@
 namespace
 {
 
-QString operationText(BusOperation operation)
-{
-    switch (operation) {
-    case BusOperation::ReadSerials:
-        return QStringLiteral("Reading");
-    case BusOperation::SendSerials:
-        return QStringLiteral("Writing");
-    case BusOperation::ReadParams:
-        return QStringLiteral("Reading the parameters of");
-    case BusOperation::WriteParams:
-        return QStringLiteral("Writing the parameters of");
-    case BusOperation::Verify:
-        return QStringLiteral("Verifying");
-    case BusOperation::Backup:
-        return QStringLiteral("Backing up");
-    case BusOperation::Restore:
-        return QStringLiteral("Restoring");
-    case BusOperation::None:
-    case BusOperation::FindDevices:
-        break;
-    }
-    return QString();
-}
-
 // "0:07", "1:05", "1:02:03"
 QString durationText(qint64 ms)
 {
@@ -60,7 +36,7 @@ bool WritesParts(BusOperation operation)
 
 QString ProgressLine(const ProgressState &state)
 {
-    const QString operation = operationText(state.operation);
+    const QString operation = BusOperationVerb(state.operation);
     if (operation.isEmpty() || state.index < 0 || state.index >= state.stations.size() ||
         state.maximum <= 0)
         return QString();

@@ -19,6 +19,32 @@ enum class BusOperation {
     Restore,
 };
 
+// What a progress line says the operation is doing to a door station:
+// "Writing 74565 (MAIN)", "Reading the parameters of 74565 (MAIN)".
+inline QString BusOperationVerb(BusOperation operation)
+{
+    switch (operation) {
+    case BusOperation::ReadSerials:
+        return QStringLiteral("Reading");
+    case BusOperation::SendSerials:
+        return QStringLiteral("Writing");
+    case BusOperation::ReadParams:
+        return QStringLiteral("Reading the parameters of");
+    case BusOperation::WriteParams:
+        return QStringLiteral("Writing the parameters of");
+    case BusOperation::Verify:
+        return QStringLiteral("Verifying");
+    case BusOperation::Backup:
+        return QStringLiteral("Backing up");
+    case BusOperation::Restore:
+        return QStringLiteral("Restoring");
+    case BusOperation::FindDevices:
+    case BusOperation::None:
+        break;
+    }
+    return QString();
+}
+
 // The engine state every bus operation shares.
 struct EngineState {
     int BusStep = 0;

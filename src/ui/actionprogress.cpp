@@ -6,35 +6,6 @@
 
 #include <QProgressBar>
 
-namespace
-{
-
-QString verb(BusOperation operation)
-{
-    switch (operation) {
-    case BusOperation::ReadSerials:
-        return QStringLiteral("Reading");
-    case BusOperation::SendSerials:
-        return QStringLiteral("Writing");
-    case BusOperation::ReadParams:
-        return QStringLiteral("Reading the parameters of");
-    case BusOperation::WriteParams:
-        return QStringLiteral("Writing the parameters of");
-    case BusOperation::Verify:
-        return QStringLiteral("Verifying");
-    case BusOperation::Backup:
-        return QStringLiteral("Backing up");
-    case BusOperation::Restore:
-        return QStringLiteral("Restoring");
-    case BusOperation::FindDevices:
-    case BusOperation::None:
-        break;
-    }
-    return QString();
-}
-
-} // namespace
-
 ActionProgress::ActionProgress(BusSession &session, QProgressBar *bar, ElapsedTimeDisplay *elapsed,
                                QObject *parent)
     : QObject(parent), m_session(session), m_bar(bar), m_elapsed(elapsed)
@@ -52,7 +23,7 @@ QString ActionProgress::describe(const OperationStatus::Work &work)
                    ? QStringLiteral("Finding devices: type of %1 (%2)").arg(work.serial).arg(type)
                    : QStringLiteral("Finding devices: %1 door stations").arg(type);
     }
-    const QString what = verb(work.operation);
+    const QString what = BusOperationVerb(work.operation);
     if (what.isEmpty() || work.serial <= 0)
         return QString();
     QString text = QStringLiteral("%1 %2 (%3)").arg(what).arg(work.serial).arg(type);
