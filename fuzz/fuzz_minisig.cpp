@@ -1,5 +1,5 @@
 // The update's signature file (`Korvel.x64.exe.minisig`) as the server sends
-// it, checked against a key made here from a fixed seed. Whatever the bytes,
+// it, checked against a fixed key pair of this file. Whatever the bytes,
 // the check ends with a verdict; and the same bytes taken as a program file,
 // signed here in both of minisign's algorithms, verify, while a changed byte,
 // another version in the trusted comment or a changed trusted comment do not.
@@ -7,6 +7,8 @@
 #include "update/updatesignature.h"
 
 #include <sodium.h>
+
+#include <cstring>
 
 namespace
 {
@@ -19,8 +21,12 @@ struct FuzzKey {
 
     FuzzKey()
     {
-        unsigned char seed[crypto_sign_SEEDBYTES] = {7};
-        crypto_sign_seed_keypair(publicKey, secretKey, seed);
+        // Fixed, so a crash found once replays with the same key.
+        const QByteArray pair = QByteArray::fromHex(
+            "0700000000000000000000000000000000000000000000000000000000000000"
+            "a2fa2f4a355ba2e907a53009e9e37caddf7ac7e66a08ba07631f553072b3f24c");
+        std::memcpy(secretKey, pair.constData(), sizeof secretKey);
+        std::memcpy(publicKey, pair.constData() + 32, sizeof publicKey);
         base64 = QString::fromLatin1(
             (QByteArray("Ed") + keyId +
              QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey))

@@ -93,7 +93,7 @@ public:
     }
     void clearFaults() { m_faults.clear(); }
     // Chooses a fault for every command, counted from 1 per kind, before the
-    // faults set per kind; for seeded random faults.
+    // faults set per kind; for random faults from a repeatable generator.
     void setFaultChooser(std::function<Fault(Command, int count)> chooser)
     {
         m_chooser = std::move(chooser);

@@ -1,5 +1,5 @@
 // Soak: write-and-read cycles of a MAIN and two EXT door stations on the
-// in-process simulator in virtual time, each cycle with seeded random faults
+// in-process simulator in virtual time, each cycle with random faults from a repeatable generator
 // (refusals, lost replies, replies late past the time-out, garbled and split
 // lines, key presses before a reply and telegram pairs at random moments).
 //
@@ -12,7 +12,7 @@
 //   - one result line, "> Done:" only when the memory or the table is right,
 //     "> FAILED:" only with an "> ERROR:" line or an abort.
 //
-//   bench_soak [cycles] [seed]      (defaults 200 and 1)
+//   bench_soak [cycles] [start]     (defaults 200 and 1; start: the random generator's)
 //
 // SOAK_FAULT_RATE (faults per command, default 0.004) and SOAK_PRESS_GAP_MS
 // (mean time between key presses, default 90000) make the bus rougher.
@@ -69,7 +69,7 @@ QString kindName(Fault::Kind kind)
 class Soak
 {
 public:
-    Soak(int cycles, unsigned seed) : m_cycles(cycles), m_rng(seed) {}
+    Soak(int cycles, unsigned start) : m_cycles(cycles), m_rng(start) {}
 
     int run();
 
@@ -423,7 +423,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const unsigned seed = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u;
-    Soak soak(cycles, seed);
+    const unsigned start = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u;
+    Soak soak(cycles, start);
     return soak.run();
 }

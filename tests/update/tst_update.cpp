@@ -64,12 +64,12 @@ enum class Signature {
     NotASignature,
 };
 
-// A test program file, different for each `seed`.
-QByteArray programFile(int size, int seed = 0)
+// A test program file, different for each `variant`.
+QByteArray programFile(int size, int variant = 0)
 {
     QByteArray program(size, Qt::Uninitialized);
     for (int i = 0; i < program.size(); ++i)
-        program[i] = char(i * 7 + i / 251 + seed);
+        program[i] = char(i * 7 + i / 251 + variant);
     return program;
 }
 
