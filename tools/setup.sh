@@ -7,6 +7,17 @@ KORVEL_BUILD="${KORVEL_BUILD:-$KORVEL_ROOT/build}"
 KORVEL_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     ca-certificates openssl pkg-config libsodium-dev minisign)
 
+# A dpkg run cut off halfway (a machine switched off during an upgrade)
+# makes every later apt-get refuse to work until it is finished.
+korvel_finish_dpkg() {
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ]; then
+        echo "Finishing an interrupted dpkg run first"
+        DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a </dev/null
+    fi
+}
+
 korvel_install_packages() {
     local missing=()
     for p in "${KORVEL_PACKAGES[@]}"; do
@@ -16,6 +27,7 @@ korvel_install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    korvel_finish_dpkg
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
