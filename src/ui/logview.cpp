@@ -8,8 +8,12 @@ LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Nothing trims the log while the program runs.
+    // Nothing trims the log while the program runs, and nobody types in
+    // it: its lines stay what the program reported. Selecting and copying
+    // still work, and Ctrl+Z reaches the tables' undo.
     setMaximumBlockCount(0);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void LogView::attach(OperationLog &log)

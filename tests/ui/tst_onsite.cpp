@@ -453,8 +453,14 @@ void TestOnSite::undoSeveralStepsInOrder()
     QTest::keyClick(w.form->CRDBGrid1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w.state(), states.at(2));
     QVERIFY(w.form->btnSendSN->isEnabled());
-    undo->trigger();
+    // In the log, typing changes nothing and Ctrl+Z is the tables' undo,
+    // not an undo of the log's text.
+    w.form->Memo1->setFocus();
+    QTest::keyClicks(w.form->Memo1, QStringLiteral("xy"));
+    QTest::keyClick(w.form->Memo1, Qt::Key_Backspace);
+    QTest::keyClick(w.form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w.state(), states.at(1));
+    QCOMPARE(w.form->Memo1->toPlainText().split('\n'), w.log.lines());
     QCOMPARE(w.linesSince(from, QStringLiteral("> Undo ")),
              (QStringList{"> Undo Clr table: back to 26 rows with 26 serials in the phone table.",
                           "> Undo Set test data: back to 26 rows with 0 serials in the phone "
