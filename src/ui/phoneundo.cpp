@@ -386,7 +386,12 @@ void PhoneUndo::record(const QString &name, const std::function<void()> &action,
     ++m_recording;
     action();
     --m_recording;
-    finish(pending, current());
+    const TablesState after = current();
+    finish(pending, after);
+    // A table button pressed while an action holds the bus is its own
+    // step; the action's line must not claim that change too.
+    if (m_busAction)
+        m_busAction->before = after;
 }
 
 void PhoneUndo::finish(const Pending &pending, const TablesState &after)

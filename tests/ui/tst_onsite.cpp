@@ -171,6 +171,8 @@ private slots:
     void undoEachAction();
     void undoSeveralStepsInOrder();
     void undoRefusedWhileTheBusIsBusy();
+    void tableEditDuringBusAction_data();
+    void tableEditDuringBusAction();
 };
 
 void TestOnSite::buttonTestAtTheDoor()
@@ -504,6 +506,55 @@ void TestOnSite::undoRefusedWhileTheBusIsBusy()
     QCOMPARE(phoneRows(), cleared);
     w.form->phoneUndo().Undo1->trigger();
     QCOMPARE(phoneRows(), filled);
+}
+
+void TestOnSite::tableEditDuringBusAction_data()
+{
+    QTest::addColumn<QString>("busAction");
+    QTest::addColumn<QString>("tableAction");
+    // The steps the log names, in order, each "NAME: ...".
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("Clr table while sending")
+        << "btnSendSN" << "btnClearTbl" << QStringList{"Clr table"};
+    QTest::newRow("Clr data while sending")
+        << "btnSendSN" << "btnClearData" << QStringList{"Clr data"};
+    QTest::newRow("Set test data while sending")
+        << "btnSendSN" << "btnSetTestData" << QStringList{"Set test data"};
+    QTest::newRow("Clr table while reading")
+        << "btnReadSN" << "btnClearTbl" << QStringList{"Clr table", "Read serials"};
+}
+
+// A table button pressed while an action holds the bus is its own step: the
+// action's line names only what the action itself changed.
+void TestOnSite::tableEditDuringBusAction()
+{
+    QFETCH(QString, busAction);
+    QFETCH(QString, tableAction);
+    QFETCH(QStringList, steps);
+
+    OnSite w;
+    QVERIFY(w.ready());
+    const int from = w.log.count();
+    w.button(qPrintable(busAction))->click();
+    w.clock.advance(2000);
+    QVERIFY(!w.form->session().idle());
+    const QStringList before = w.state();
+    w.button(qPrintable(tableAction))->click();
+    const QStringList edited = w.state();
+    QVERIFY(edited != before);
+    QVERIFY(w.clock.advanceUntil([&w]() { return w.form->session().idle(); }, 300000));
+    QVERIFY(w.log.lastLine().startsWith(QStringLiteral("> Done: ")));
+
+    QStringList named;
+    for (const QString &line : w.actionLines(from))
+        named << line.mid(2, line.indexOf(QLatin1Char(':')) - 2);
+    QCOMPARE(named, steps);
+    if (steps.size() == 1) {
+        QCOMPARE(w.state(), edited);
+        w.form->phoneUndo().Undo1->trigger();
+        QCOMPARE(w.state(), before);
+    }
 }
 
 QTEST_MAIN(TestOnSite)
