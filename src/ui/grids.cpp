@@ -292,9 +292,12 @@ QVariant PhoneTableModel::data(const QModelIndex &index, int role) const
         return MemTableModel::data(index, role);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: {
+    case Qt::EditRole:
+    case Qt::ToolTipRole: {
+        // The tooltip shows a name that the column cuts short.
         const std::optional<qint32> button = buttonOf(index.row());
-        return button ? m_tables.buttonName(*button) : QString();
+        const QString name = button ? m_tables.buttonName(*button) : QString();
+        return role == Qt::ToolTipRole && name.isEmpty() ? QVariant() : QVariant(name);
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(column(ColName).alignment);

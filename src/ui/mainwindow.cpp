@@ -150,7 +150,16 @@ TForm1::TForm1(const MainWindowServices &services, QWidget *parent)
         TRefreshScroll.start();
     });
     connect(&tables, &InstallationTables::updateBtnStateRequested, this, &TForm1::UpdateBtnState);
-    connect(&tables, &InstallationTables::buttonNamesChanged, this, &TForm1::fitColumns);
+    // During the button test a name typed takes the room that shows
+    // nothing, as the test's column does; otherwise the panes stay where the
+    // technician left them.
+    connect(&tables, &InstallationTables::buttonNamesChanged, this, [this]() {
+        fitColumns();
+        if (m_session.buttonTest().running()) {
+            widenPhoneGrid();
+            fitNameColumn();
+        }
+    });
     connect(btnClearTbl, &QPushButton::clicked, this, [this]() {
         m_phoneUndo->record(QStringLiteral("Clr table"),
                             [this]() { m_session.tables().clearPhoneTable(); });
@@ -343,6 +352,7 @@ void TForm1::buildWidgets()
     phoneLayout->setContentsMargins(4, 4, 4, 4);
     CRDBGrid1 = new PhoneGrid(m_session.tables(), m_dialogs, phones);
     CRDBGrid1->setObjectName(QStringLiteral("CRDBGrid1"));
+    CRDBGrid1->viewport()->installEventFilter(this);
     phoneLayout->addWidget(CRDBGrid1);
     auto *phoneButtons1 = new QHBoxLayout;
     btnReadSN = makeButton(phones, "btnReadSN", QStringLiteral("Read serials"), false);
@@ -522,17 +532,50 @@ void TForm1::fitColumns()
                 {DeviceTableModel::ColKeyNo, {{QStringLiteral("26")}, false, true}},
                 {DeviceTableModel::ColVideo, {{}, true}},
                 {DeviceTableModel::ColSeries, {SeriesChoices() << WidestSeriesText, false, true}}});
-    const QStringList names = m_session.tables().buttonNames().values();
     FitColumns(*CRDBGrid1, {{PhoneTableModel::ColButton, {{QStringLiteral("999")}}},
                             {PhoneTableModel::ColPhoneSN1, serial},
                             {PhoneTableModel::ColPhoneSN2, serial},
                             {PhoneTableModel::ColDoorStation, serial},
-                            {PhoneTableModel::ColTested, {{}, true}},
-                            // Names as typed, within bounds that keep the
-                            // door station column in sight; just the caption
-                            // while there are none.
-                            {PhoneTableModel::ColName,
-                             {names, false, false, names.isEmpty() ? 0 : 80, 240}}});
+                            {PhoneTableModel::ColTested, {{}, true}}});
+    fitNameColumn();
+}
+
+int TForm1::nameColumnWidth(bool withinRoom) const
+{
+    // Names as typed, up to a bound; just the caption while there are none.
+    // Within the room the other columns leave, the door station column stays
+    // in sight and a longer name is cut short, whole in its tooltip.
+    // On a laptop screen with the button test's column the room can be
+    // small: the caption's width of a name still tells the flats apart.
+    const QStringList names = m_session.tables().buttonNames().values();
+    int maximum = 240;
+    if (withinRoom) {
+        const QHeaderView *header = CRDBGrid1->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != PhoneTableModel::ColName && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        }
+        maximum = qBound(header->sectionSizeHint(PhoneTableModel::ColName),
+                         CRDBGrid1->viewport()->width() - others, maximum);
+    }
+    return FittedColumnWidth(*CRDBGrid1, PhoneTableModel::ColName,
+                             {names, false, false, names.isEmpty() ? 0 : qMin(80, maximum),
+                              maximum});
+}
+
+void TForm1::fitNameColumn()
+{
+    const int width = nameColumnWidth(true);
+    if (CRDBGrid1->columnWidth(PhoneTableModel::ColName) != width)
+        CRDBGrid1->setColumnWidth(PhoneTableModel::ColName, width);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && CRDBGrid1 && watched == CRDBGrid1->viewport())
+        fitNameColumn();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::syncPortList()
@@ -957,6 +1000,7 @@ void TForm1::buildKeyPressMonitor()
                 // Hidden until now, the column had no caption to fit.
                 fitColumns();
                 widenPhoneGrid();
+                fitNameColumn();
             });
     });
 }
@@ -966,7 +1010,10 @@ void TForm1::widenPhoneGrid()
     auto *top = findChild<QSplitter *>(QStringLiteral("splitGrids"));
     if (!top || top->count() < 3)
         return;
-    int lack = CRDBGrid1->horizontalHeader()->length() - CRDBGrid1->viewport()->width();
+    // What the columns need with the names at their own width.
+    int lack = CRDBGrid1->horizontalHeader()->length() -
+               CRDBGrid1->columnWidth(PhoneTableModel::ColName) + nameColumnWidth(false) -
+               CRDBGrid1->viewport()->width();
     if (lack <= 0)
         return;
     // Only room that shows nothing: the device grid's beyond its columns,

@@ -178,6 +178,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The phone grid's name column follows the grid's width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -194,6 +196,8 @@ private:
     QPushButton *operationButton(BusOperation operation) const;
     void nudgeWidth(QWidget *widget);
     void fitColumns();
+    int nameColumnWidth(bool withinRoom) const;
+    void fitNameColumn();
     void widenPhoneGrid();
     bool FormClose();
     void wireFileLibrary();

@@ -373,6 +373,28 @@ void TestWindowOnSite::columnsFitLargestSerialAndUnsupported()
     QCOMPARE(phones->horizontalHeader()->visualIndex(PhoneTableModel::ColTested), 1);
     QTRY_VERIFY(phones->columnWidth(PhoneTableModel::ColTested) >=
                 phones->fontMetrics().horizontalAdvance(QStringLiteral("Tested")));
+
+    // Long names take the room that is left: the door station column stays
+    // in sight, a name cut short is whole in its tooltip.
+    const QString longName = QStringLiteral("Flat 2, Dr. Anna-Lena Kowalczyk-Oberhollenzer");
+    w.form->tables().setButtonName(1, QStringLiteral("Flat 1, Meier"));
+    w.form->tables().setButtonName(2, longName);
+    const auto rightOf = [phones](int column) {
+        return phones->columnViewportPosition(column) + phones->columnWidth(column);
+    };
+    QTRY_VERIFY2(rightOf(PhoneTableModel::ColDoorStation) <= phones->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(rightOf(PhoneTableModel::ColDoorStation))
+                                .arg(phones->viewport()->width())));
+    QCOMPARE(phones->model()->index(1, PhoneTableModel::ColName).data(Qt::ToolTipRole).toString(),
+             longName);
+    QVERIFY(!phones->model()->index(2, PhoneTableModel::ColName).data(Qt::ToolTipRole).isValid());
+    // The test switched off, its column's room goes to the names.
+    const int narrow = phones->columnWidth(PhoneTableModel::ColName);
+    w.form->findChild<QCheckBox *>(QStringLiteral("cbButtonTest"))->click();
+    QTRY_VERIFY(phones->isColumnHidden(PhoneTableModel::ColTested));
+    QTRY_VERIFY(phones->columnWidth(PhoneTableModel::ColName) > narrow);
+    QVERIFY(rightOf(PhoneTableModel::ColDoorStation) <= phones->viewport()->width());
 }
 
 void TestWindowOnSite::doorStationColumn()
