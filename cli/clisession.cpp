@@ -147,16 +147,12 @@ void CliSession::printErr(const QString &text)
 
 void CliSession::writeErr(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    m_platform.writeText(stderr, text);
 }
 
 void CliSession::printOut(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    m_platform.writeText(stdout, text);
 }
 
 void CliSession::showProgress(int position, int maximum)

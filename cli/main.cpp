@@ -2,6 +2,7 @@
 // same engine as the window, for scripts and production lines.
 #include "cli/cliargs.h"
 #include "cli/clisession.h"
+#include "common/platformservices.h"
 #include "settings/settingsstore.h"
 #include "update/selfreplace.h"
 
@@ -19,9 +20,7 @@ namespace
 
 void printTo(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    SystemPlatformServices().writeText(stream, text);
 }
 
 } // namespace

@@ -184,6 +184,25 @@ bool SystemPlatformServices::isTerminal(std::FILE *stream)
 #endif
 }
 
+void SystemPlatformServices::writeText(std::FILE *stream, const QString &text)
+{
+#ifdef Q_OS_WIN
+    // _isatty is also true for the NUL device; only a console has a mode.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        const std::wstring wide = text.toStdWString();
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 void SystemPlatformServices::onInterrupt(InterruptHandler handler)
 {
     s_interruptHandler.store(handler);

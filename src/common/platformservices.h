@@ -29,6 +29,10 @@ public:
     virtual QStringList findEditors() = 0;
     // Whether `stream` goes to a terminal (a console window on Windows).
     virtual bool isTerminal(std::FILE *stream) = 0;
+    // Writes `text` to standard output or error and flushes it. A Windows
+    // console window gets it as Unicode (its OEM code page would garble
+    // names with umlauts); files and pipes get the local 8-bit encoding.
+    virtual void writeText(std::FILE *stream, const QString &text) = 0;
     // Ctrl-C (and Ctrl-Break on Windows) calls `handler`, on whatever thread
     // the system chooses, so it may only set a flag. When it returns false
     // the system's default action ends the program.
@@ -46,5 +50,6 @@ public:
     int deleteFile(const QString &path) override;
     QStringList findEditors() override;
     bool isTerminal(std::FILE *stream) override;
+    void writeText(std::FILE *stream, const QString &text) override;
     void onInterrupt(InterruptHandler handler) override;
 };

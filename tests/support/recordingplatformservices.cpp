@@ -44,6 +44,12 @@ bool RecordingPlatformServices::isTerminal(std::FILE *)
     return terminal;
 }
 
+void RecordingPlatformServices::writeText(std::FILE *stream, const QString &text)
+{
+    // Output is the command's result, not a call to record: it goes out.
+    m_system.writeText(stream, text);
+}
+
 void RecordingPlatformServices::onInterrupt(InterruptHandler handler)
 {
     interruptHandler = handler;

@@ -17,6 +17,7 @@ public:
     int deleteFile(const QString &path) override;
     QStringList findEditors() override;
     bool isTerminal(std::FILE *stream) override;
+    void writeText(std::FILE *stream, const QString &text) override;
     void onInterrupt(InterruptHandler handler) override;
 
     QStringList calls;
