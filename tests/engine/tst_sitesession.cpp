@@ -206,6 +206,7 @@ void TestSiteSession::noBackupNoWrite_data()
 
     const QString unwritable = QStringLiteral("folder cannot be created");
     const QString silent = QStringLiteral("no reply to any read");
+    const QString pressed = QStringLiteral("a key press in every read");
     for (const QString &action : {QStringLiteral("Send serials"), QStringLiteral("Send parameters")}) {
         QTest::newRow(qPrintable(action + QStringLiteral(", ") + unwritable))
             << action << unwritable
@@ -214,6 +215,13 @@ void TestSiteSession::noBackupNoWrite_data()
             << action << silent
             << action + QStringLiteral(": the backup read before writing failed: door station "
                                        "74565 did not answer; nothing was written.");
+        // Not "Read again": that would replace the table about to be sent.
+        QTest::newRow(qPrintable(action + QStringLiteral(", ") + pressed))
+            << action << pressed
+            << action + QStringLiteral(": the backup read before writing failed: the bus was not "
+                                       "quiet while door station 74565 was read (buttons "
+                                       "pressed?); nothing was written. Try again when no one "
+                                       "uses the door stations.");
     }
 }
 
@@ -231,8 +239,10 @@ void TestSiteSession::noBackupNoWrite()
         QFile blocker(rig.dir.filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         rig.setBackupFolder(rig.dir.filePath(QStringLiteral("file/backups")));
-    } else {
+    } else if (failure == QLatin1String("no reply to any read")) {
         rig.simulator.setFault(Command::ReadLocation, fault(Fault::Kind::Drop));
+    } else {
+        rig.simulator.setFault(Command::ReadLocation, fault(Fault::Kind::Telegram));
     }
     const QMap<quint32, QString> before = rig.memories();
     const int from = rig.log.count();
