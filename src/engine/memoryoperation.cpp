@@ -332,6 +332,11 @@ void MemoryOperation::UpdateBtnState()
     emit m_ctx.engine.buttonStatesChanged();
 }
 
+QString MemoryOperation::capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
 QString MemoryOperation::serialList(const QList<qint32> &serials)
 {
     QStringList texts;

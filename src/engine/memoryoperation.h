@@ -177,6 +177,8 @@ protected:
     void UpdateBtnState();
     // "74565" or "703710, 703712"
     static QString serialList(const QList<qint32> &serials);
+    // Advice such as "send again" at the start of a sentence.
+    static QString capitalised(const QString &text);
 
     MemoryContext &m_ctx;
     QList<MemoryTarget> m_targets;

@@ -275,16 +275,14 @@ void MemoryReader::inDoubt(Doubt why)
     m_inWork = false;
     QString failure;
     switch (why) {
-    case Doubt::Surplus: {
+    case Doubt::Surplus:
         // The advice names this read's own repetition: pressing Read serials
         // after a failed backup or verify would replace the table to be sent.
-        const QString advice = rereadAdvice();
         failure = QStringLiteral("the bus was not quiet while door station %1 was read (buttons "
                                  "pressed?); %2. ") +
-                  advice.left(1).toUpper() + advice.mid(1) +
+                  capitalised(rereadAdvice()) +
                   QStringLiteral(" when no one uses the door stations.");
         break;
-    }
     case Doubt::NoReply:
         failure = QStringLiteral("door station %1 did not answer; %2. Check the cable and ") +
                   rereadAdvice() + QLatin1Char('.');

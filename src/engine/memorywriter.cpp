@@ -35,11 +35,6 @@ int MemoryWriter::writeStep() const
                                                                 : Step::DataStep;
 }
 
-QString MemoryWriter::capitalised(const QString &text)
-{
-    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
-}
-
 void MemoryWriter::startWrites(const QStringList &written)
 {
     BusEngine &e = m_ctx.engine;

@@ -40,7 +40,6 @@ protected:
     virtual void allWritten() {}
     // What the technician does after a failure: "send again".
     virtual QString againAdvice() const { return QStringLiteral("send again"); }
-    static QString capitalised(const QString &text);
 
     void supervisionExpired() override;
 

@@ -70,7 +70,7 @@ void VerifyWrite::allRead()
         QStringLiteral("the memory read back differs from what was written on door station %1. "
                        "%2; if it differs again, the door station's memory is faulty.")
             .arg(serialList(m_differ))
-            .arg(m_again.isEmpty() ? m_again : m_again.at(0).toUpper() + m_again.mid(1))));
+            .arg(capitalised(m_again))));
 }
 
 void VerifyWrite::stoppedEarly()
